@@ -1,0 +1,23 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace tulvo::platform {
+
+// Hands a text, unchanged and as one item, to the system's default handler for it (a URI to
+// the handler of its scheme); no part of the text is ever read as a command. Tests replace it
+// with a fake.
+class Opener {
+ public:
+  virtual ~Opener() = default;
+
+  // Returns once the handler has been asked; the error text when that cannot be done.
+  virtual std::expected<void, std::string> open(std::string_view text) const = 0;
+};
+
+// The system's opener.
+const Opener& system_opener();
+
+}  // namespace tulvo::platform
