@@ -15,6 +15,12 @@ constexpr std::intptr_t kClosed = -1;
 
 int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
+// A path holding a NUL byte cannot be handed to the system: its text would end early and name
+// another file.
+bool has_nul(const Path& path) { return path.native().find('\0') != std::string::npos; }
+
+OsError nul_error() { return OsError::other("file name contained an unexpected NUL byte"); }
+
 // Closes a descriptor; EINTR after close means the descriptor is gone already on Linux.
 OsResult<void> close_fd(int fd) {
   if (::close(fd) != 0 && errno != EINTR) return std::unexpected(OsError::last());
@@ -26,6 +32,7 @@ OsResult<void> close_fd(int fd) {
 // --- OutputFile ---
 
 OsResult<OutputFile> OutputFile::create_or_truncate(const Path& path) {
+  if (has_nul(path)) return std::unexpected(nul_error());
   const int fd = ::open(path.native().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(OsError::last());
   return OutputFile(fd);
@@ -77,6 +84,7 @@ OsResult<void> OutputFile::close() {
 // --- InputFile ---
 
 OsResult<InputFile> InputFile::open(const Path& path) {
+  if (has_nul(path)) return std::unexpected(nul_error());
   const int fd = ::open(path.native().c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(OsError::last());
   return InputFile(fd);
@@ -123,6 +131,7 @@ OsResult<std::uint64_t> InputFile::size() {
 // --- Folder and file operations ---
 
 OsResult<void> rename_replacing(const Path& from, const Path& to) {
+  if (has_nul(from) || has_nul(to)) return std::unexpected(nul_error());
   if (::rename(from.native().c_str(), to.native().c_str()) != 0) {
     return std::unexpected(OsError::last());
   }
@@ -145,12 +154,12 @@ OsResult<void> rename_replacing(const Path& from, const Path& to) {
 
 bool is_regular_file(const Path& path) {
   struct stat st;
-  return ::stat(path.native().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return !has_nul(path) && ::stat(path.native().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool is_directory(const Path& path) {
   struct stat st;
-  return ::stat(path.native().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !has_nul(path) && ::stat(path.native().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 OsResult<std::string> read_whole_file(const Path& path) {
@@ -169,25 +178,33 @@ OsResult<std::string> read_whole_file(const Path& path) {
 }
 
 OsResult<void> create_directories(const Path& path) {
-  if (path.empty() || is_directory(path)) return {};
-  if (auto parent = path.parent()) {
-    if (auto made = create_directories(*parent); !made) return made;
+  if (has_nul(path)) return std::unexpected(nul_error());
+  if (path.empty()) return {};
+  if (::mkdir(path.native().c_str(), 0777) == 0) return {};
+  const OsError error = OsError::last();
+  if (error.is_not_found()) {
+    // A level above is missing: make it, then try this one again.
+    if (auto parent = path.parent()) {
+      if (auto made = create_directories(*parent); !made) return made;
+      if (::mkdir(path.native().c_str(), 0777) == 0) return {};
+      const OsError again = OsError::last();
+      if (is_directory(path)) return {};
+      return std::unexpected(again);
+    }
   }
-  if (::mkdir(path.native().c_str(), 0777) != 0) {
-    const OsError error = OsError::last();
-    if (is_directory(path)) return {};  // made meanwhile, or a trailing "." or ".."
-    return std::unexpected(error);
-  }
-  return {};
+  if (is_directory(path)) return {};  // it exists, or was made meanwhile
+  return std::unexpected(error);
 }
 
 OsResult<void> remove_file(const Path& path) {
+  if (has_nul(path)) return std::unexpected(nul_error());
   // POSIX deletes a name whatever the file's own permissions say.
   if (::unlink(path.native().c_str()) != 0) return std::unexpected(OsError::last());
   return {};
 }
 
 OsResult<Path> canonical(const Path& path) {
+  if (has_nul(path)) return std::unexpected(nul_error());
   char* resolved = ::realpath(path.empty() ? "" : path.native().c_str(), nullptr);
   if (resolved == nullptr) return std::unexpected(OsError::last());
   Path result = Path::from_native(resolved);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Web addresses by the WHATWG URL Standard's basic URL parser: parsing a text as an absolute
+// address, resolving a reference against a base address, and serializing the result. No
+// packaged C++ library implements that standard, so the parser is our own; host names go
+// through UTS #46 by ICU with the standard's flags.
+namespace tulvo::url {
+
+// The failure reasons of the parser, exactly as they reach the user.
+inline constexpr std::string_view kEmptyHost = "empty host";
+inline constexpr std::string_view kInvalidDomain = "invalid international domain name";
+inline constexpr std::string_view kInvalidPort = "invalid port number";
+inline constexpr std::string_view kInvalidIpv4 = "invalid IPv4 address";
+inline constexpr std::string_view kInvalidIpv6 = "invalid IPv6 address";
+inline constexpr std::string_view kInvalidDomainCharacter = "invalid domain character";
+inline constexpr std::string_view kRelativeWithoutBase = "relative URL without a base";
+inline constexpr std::string_view kRelativeWithOpaqueBase =
+    "relative URL with a cannot-be-a-base base";
+
+// A parsed address. Made only by `parse`; copies are independent.
+class Url {
+ public:
+  // The serialization of the whole address.
+  const std::string& href() const { return href_; }
+  // The scheme in lower case, without ":".
+  std::string_view scheme() const { return scheme_; }
+  std::string_view username() const { return username_; }
+  std::string_view password() const { return password_; }
+  // The serialized host (a domain, "[v6]" or dotted IPv4, or empty for "file:///"); none when
+  // the address has no host.
+  std::optional<std::string_view> host() const;
+  // None when the address has no port or the scheme's default one.
+  std::optional<std::uint16_t> port() const { return port_; }
+  // The serialized path: "/"-joined segments, or the opaque path as it stands.
+  std::string_view path() const { return path_; }
+  // Without the "?".
+  std::optional<std::string_view> query() const;
+  // Without the "#".
+  std::optional<std::string_view> fragment() const;
+  // True for addresses such as "mailto:x" or "data:...", which cannot serve as a base.
+  bool has_opaque_path() const { return opaque_path_; }
+
+  friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
+
+ private:
+  friend class Parser;
+  Url() = default;
+
+  std::string href_;
+  std::string scheme_;
+  std::string username_;
+  std::string password_;
+  std::optional<std::string> host_;
+  std::optional<std::uint16_t> port_;
+  std::string path_;
+  std::vector<std::string> segments_;  // the path's segments when the path is not opaque
+  bool opaque_path_ = false;
+  std::optional<std::string> query_;
+  std::optional<std::string> fragment_;
+};
+
+// Parses a text on its own as an absolute address. The error is one of the reasons above.
+std::expected<Url, std::string> parse(std::string_view input);
+
+// Parses a text as a reference relative to a base address (an absolute text parses as if no
+// base were given).
+std::expected<Url, std::string> parse(std::string_view input, const Url& base);
+
+}  // namespace tulvo::url

@@ -1,0 +1,92 @@
+#include "game/game_directory.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "testing/temp_dir.h"
+
+namespace tulvo::game {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+constexpr char kNotFound[] = "В выбранной папке не найден sbox.exe";
+
+class GameFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("game/sbox.exe", "MZ");
+    dir.write("linked/.keep", "");
+    fs::create_symlink(dir.fs() / "game" / "sbox.exe", dir.fs() / "linked" / "sbox.exe");
+    dir.write("dangling/.keep", "");
+    fs::create_symlink(dir.fs() / "nowhere", dir.fs() / "dangling" / "sbox.exe");
+    fs::create_directories(dir.fs() / "folder-named-exe" / "sbox.exe");
+    fs::create_directories(dir.fs() / "empty");
+  }
+
+  std::string text(std::string_view relative) const { return dir.path(relative).native(); }
+
+  TempDir dir;
+};
+
+TEST_F(GameFolders, CheckAcceptsOnlyAFolderWhoseSboxExeIsARegularFile) {
+  struct Case {
+    std::string folder;
+    bool accepted;
+  } const cases[] = {
+      {text("game"), true},
+      {text("game") + "/", true},               // the trailing separator is kept
+      {text("linked"), true},                   // a link to a regular file
+      {text("dangling"), false},                // a link that leads nowhere
+      {text("folder-named-exe"), false},        // "sbox.exe" is a folder
+      {text("empty"), false},
+      {text("missing"), false},
+      {text("game/sbox.exe"), false},           // the file itself, not its folder
+      {" " + text("game"), false},              // not trimmed
+      {text("game") + std::string(1, '\0') + "x", false},  // not a usable path
+  };
+  for (const auto& c : cases) {
+    const auto result = check_game_directory(c.folder);
+    EXPECT_EQ(result.has_value(), c.accepted) << c.folder;
+    if (result) {
+      EXPECT_EQ(result->path().native(), c.folder);
+    } else {
+      EXPECT_EQ(result.error().text, kNotFound);
+    }
+  }
+}
+
+TEST_F(GameFolders, RelativeAndEmptyTextsAreTestedAgainstTheCurrentFolder) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.fs());
+  const bool relative = check_game_directory("game").has_value();
+  const bool empty_outside = check_game_directory("").has_value();
+  fs::current_path(dir.fs() / "game");
+  const bool empty_inside = check_game_directory("").has_value();
+  fs::current_path(before);
+  EXPECT_TRUE(relative);
+  EXPECT_FALSE(empty_outside);
+  EXPECT_TRUE(empty_inside);
+}
+
+TEST_F(GameFolders, DisplayPathIsCanonicalWhenTheFolderExists) {
+  const std::string canonical = fs::canonical(dir.fs() / "game").string();
+  EXPECT_EQ(display_path(dir.path("game")), canonical);
+  EXPECT_EQ(display_path(Path::from_text(text("linked") + "/../game/.")), canonical);
+  EXPECT_EQ(display_path(dir.path("missing")), text("missing"));
+  EXPECT_EQ(display_path(Path::from_native(text("missing") + "\xFF")),
+            text("missing") + "\xEF\xBF\xBD");
+}
+
+TEST(StripExtendedPrefix, ShowsLocalAndNetworkFoldersInTheirUsualForm) {
+  EXPECT_EQ(strip_extended_prefix("\\\\?\\C:\\Games\\sbox"), "C:\\Games\\sbox");
+  EXPECT_EQ(strip_extended_prefix("\\\\?\\UNC\\server\\share\\sbox"), "\\\\server\\share\\sbox");
+  EXPECT_EQ(strip_extended_prefix("/home/user/sbox"), "/home/user/sbox");
+  EXPECT_EQ(strip_extended_prefix("\\\\server\\share"), "\\\\server\\share");
+}
+
+}  // namespace
+}  // namespace tulvo::game

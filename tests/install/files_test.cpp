@@ -1,0 +1,158 @@
+#include "install/files.h"
+
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testing/temp_dir.h"
+
+namespace tulvo::install {
+namespace {
+
+using testing::TempDir;
+
+TEST(TemporaryPath, ReplacesTheExtensionOfTheFileName) {
+  struct Case {
+    const char* target;
+    const char* temporary;
+  } const cases[] = {
+      {"game.dll", "game.tirnel-tmp"},
+      {"archive.tar.gz", "archive.tar.tirnel-tmp"},
+      {"readme", "readme.tirnel-tmp"},
+      {".config", ".config.tirnel-tmp"},
+      {".tirnel-tulvo.json", ".tirnel-tulvo.tirnel-tmp"},
+      {"notes.", "notes.tirnel-tmp"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(temporary_path_for(Path::from_text(c.target)).native(), c.temporary);
+    // Only the file name counts: a dot in a folder name is not an extension.
+    const Path in_folder = Path::from_text("v1.2").join(c.target);
+    EXPECT_EQ(temporary_path_for(in_folder).native(), Path::from_text("v1.2").join(c.temporary).native());
+  }
+}
+
+TEST(CheckRelativePath, AcceptsNamesBelowTheFolderOnly) {
+  struct Case {
+    const char* name;
+    const char* accepted;  // nullptr: refused
+  } const cases[] = {
+      {"a\\b.txt", "a/b.txt"},
+      {"./a//b.txt", "./a//b.txt"},
+      {"..a/a..", "..a/a.."},
+      {"sub/file.txt", "sub/file.txt"},
+      {"/a.txt", nullptr},
+      {"\\a.txt", nullptr},
+      {"C:a.txt", nullptr},
+      {"C:/a.txt", nullptr},
+      {"C:", nullptr},
+      {"z:\\x", nullptr},
+      {"//server/share/a.txt", nullptr},
+      {"\\\\?\\C:\\a.txt", nullptr},
+      {"../a.txt", nullptr},
+      {"a/../b.txt", nullptr},
+      {"a\\..\\b.txt", nullptr},
+      {"a/..", nullptr},
+      {"", nullptr},
+      {".", nullptr},
+      {"./", nullptr},
+      {".//./", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto result = check_relative_path(c.name);
+    if (c.accepted != nullptr) {
+      ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error().text;
+      EXPECT_EQ(*result, c.accepted);
+    } else {
+      ASSERT_FALSE(result.has_value()) << c.name;
+      // The message shows the name as passed, backslashes and all.
+      EXPECT_EQ(result.error().text, std::string("Недопустимый путь в manifest: ") + c.name);
+    }
+  }
+}
+
+TEST(Sha256Hex, MatchesTheStandardExamples) {
+  struct Case {
+    std::string data;
+    const char* digest;
+  } const cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sha256_hex(c.data), c.digest);
+}
+
+TEST(DigestMatches, FoldsOnlyAsciiLetterCase) {
+  const std::string digest = sha256_hex("abc");
+  std::string upper = digest;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_TRUE(digest_matches(upper, digest));
+  EXPECT_FALSE(digest_matches(" " + digest, digest));
+  EXPECT_FALSE(digest_matches(digest.substr(1), digest));
+  EXPECT_FALSE(digest_matches("sha256:" + digest, digest));
+}
+
+TEST(TempBundlePath, IsTheVersionedNameInTheTemporaryFolder) {
+  const Path path = temp_bundle_path();
+  EXPECT_EQ(path, platform::temp_directory().join("tirnel-tulvo-0.1.0.zip"));
+  EXPECT_EQ(temp_bundle_path(), path);
+}
+
+TEST(CreateFolderError, NamesTheCauseOnly) {
+  EXPECT_EQ(create_folder_error(platform::OsError::other("boom")).text,
+            "Не удалось создать папку: boom");
+}
+
+class WriteFileAtomically : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
+TEST_F(WriteFileAtomically, WritesNewAndReplacesExistingFiles) {
+  ASSERT_TRUE(write_file_atomically(dir.path("a.dll"), "first"));
+  EXPECT_EQ(dir.read("a.dll"), "first");
+  ASSERT_TRUE(write_file_atomically(dir.path("a.dll"), "second, longer"));
+  EXPECT_EQ(dir.read("a.dll"), "second, longer");
+  EXPECT_FALSE(dir.exists("a.tirnel-tmp"));
+}
+
+TEST_F(WriteFileAtomically, EmptyDataGivesAnEmptyFile) {
+  ASSERT_TRUE(write_file_atomically(dir.path("empty.bin"), ""));
+  EXPECT_TRUE(dir.exists("empty.bin"));
+  EXPECT_EQ(dir.read("empty.bin"), "");
+}
+
+TEST_F(WriteFileAtomically, TruncatesAndReusesALeftOverTemporaryFile) {
+  dir.write("state.tirnel-tmp", "a much longer left-over from a failed write");
+  ASSERT_TRUE(write_file_atomically(dir.path("state.json"), "new"));
+  EXPECT_EQ(dir.read("state.json"), "new");
+  EXPECT_FALSE(dir.exists("state.tirnel-tmp"));
+}
+
+TEST_F(WriteFileAtomically, ARenameOverAFolderLeavesTargetAndTemporaryFile) {
+  std::filesystem::create_directories(dir.fs() / "target.dat" / "inside");
+  const auto result = write_file_atomically(dir.path("target.dat"), "payload");
+  ASSERT_FALSE(result);
+  const std::string prefix = "Не удалось заменить " + dir.path("target.dat").lossy_text() + ": ";
+  EXPECT_TRUE(result.error().text.starts_with(prefix)) << result.error().text;
+  EXPECT_TRUE(result.error().text.ends_with(")")) << "system errors end in (os error N)";
+  EXPECT_TRUE(std::filesystem::is_directory(dir.fs() / "target.dat" / "inside"));
+  EXPECT_EQ(dir.read("target.tirnel-tmp"), "payload");
+}
+
+TEST_F(WriteFileAtomically, AMissingFolderFailsAtTheTemporaryFile) {
+  const Path target = dir.path("missing").join("file.txt");
+  const auto result = write_file_atomically(target, "x");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text,
+            "Не удалось записать " + temporary_path_for(target).lossy_text() +
+                ": No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace tulvo::install
