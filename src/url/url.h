@@ -69,8 +69,9 @@ class Url {
 // Parses a text on its own as an absolute address. The error is one of the reasons above.
 std::expected<Url, std::string> parse(std::string_view input);
 
-// Parses a text as a reference relative to a base address (an absolute text parses as if no
-// base were given).
+// Parses a text as a reference relative to a base address. A text with a scheme of its own stands
+// alone, except that a special scheme equal to the base's may be followed by a relative
+// reference ("https:x" against "https://h/a/" gives "https://h/a/x"), as the standard says.
 std::expected<Url, std::string> parse(std::string_view input, const Url& base);
 
 }  // namespace tulvo::url

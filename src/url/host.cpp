@@ -1,0 +1,416 @@
+#include "url/host.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "base/text.h"
+#include "url/idna.h"
+#include "url/url.h"
+
+namespace tulvo::url::detail {
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+constexpr bool in_set(unsigned char c, EncodeSet set) {
+  if (c < 0x20 || c > 0x7E) {
+    return true;
+  }
+  const auto in = [c](std::string_view chars) { return chars.find(c) != std::string_view::npos; };
+  switch (set) {
+    case EncodeSet::kC0Control:
+      return false;
+    case EncodeSet::kFragment:
+      return in(" \"<>`");
+    case EncodeSet::kQuery:
+      return in(" \"#<>");
+    case EncodeSet::kSpecialQuery:
+      return in(" \"#<>'");
+    case EncodeSet::kPath:
+      return in(" \"#<>?^`{}");
+    case EncodeSet::kUserinfo:
+      return in(" \"#<>?^`{}/:;=@[\\]|");
+  }
+  return true;
+}
+
+using SetTable = std::array<bool, 256>;
+
+constexpr SetTable make_table(EncodeSet set) {
+  SetTable table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] = in_set(static_cast<unsigned char>(c), set);
+  }
+  return table;
+}
+
+constexpr std::array<SetTable, 6> kTables = {
+    make_table(EncodeSet::kC0Control), make_table(EncodeSet::kFragment),
+    make_table(EncodeSet::kQuery),     make_table(EncodeSet::kSpecialQuery),
+    make_table(EncodeSet::kPath),      make_table(EncodeSet::kUserinfo)};
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Code points that no host may hold.
+bool is_forbidden_host_code_point(char c) {
+  switch (c) {
+    case '\0':
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Those and what a domain may not hold besides: C0 controls, "%" and DEL.
+bool is_forbidden_domain_code_point(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return is_forbidden_host_code_point(c) || u <= 0x1F || c == '%' || u == 0x7F;
+}
+
+std::vector<std::string_view> split_dots(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const auto dot = text.find('.');
+    parts.push_back(text.substr(0, dot));
+    if (dot == std::string_view::npos) {
+      return parts;
+    }
+    text.remove_prefix(dot + 1);
+  }
+}
+
+// One part of an IPv4 address: decimal, octal with a leading "0", or hexadecimal after "0x".
+// Values beyond what any address holds saturate, which keeps them too large.
+std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
+  if (input.empty()) {
+    return std::nullopt;
+  }
+  int radix = 10;
+  if (input.size() >= 2 && input[0] == '0' && (input[1] == 'x' || input[1] == 'X')) {
+    input.remove_prefix(2);
+    radix = 16;
+  } else if (input.size() >= 2 && input[0] == '0') {
+    input.remove_prefix(1);
+    radix = 8;
+  }
+  std::uint64_t value = 0;
+  for (char c : input) {
+    const int digit = hex_value(c);
+    if (digit < 0 || digit >= radix) {
+      return std::nullopt;
+    }
+    value = std::min<std::uint64_t>(value * static_cast<std::uint64_t>(radix) + digit,
+                                    std::uint64_t{1} << 40);
+  }
+  return value;
+}
+
+// True when the last label (ignoring one empty label at the end) is a number, which makes the
+// whole host an IPv4 address.
+bool ends_in_a_number(std::string_view domain) {
+  std::vector<std::string_view> parts = split_dots(domain);
+  if (parts.back().empty()) {
+    if (parts.size() == 1) {
+      return false;
+    }
+    parts.pop_back();
+  }
+  const std::string_view last = parts.back();
+  if (!last.empty() && std::all_of(last.begin(), last.end(), is_ascii_digit)) {
+    return true;
+  }
+  return parse_ipv4_number(last).has_value();
+}
+
+std::expected<std::string, std::string_view> parse_ipv4(std::string_view input) {
+  std::vector<std::string_view> parts = split_dots(input);
+  if (parts.back().empty() && parts.size() > 1) {
+    parts.pop_back();
+  }
+  if (parts.size() > 4) {
+    return std::unexpected(kInvalidIpv4);
+  }
+  std::vector<std::uint64_t> numbers;
+  for (std::string_view part : parts) {
+    const auto number = parse_ipv4_number(part);
+    if (!number) {
+      return std::unexpected(kInvalidIpv4);
+    }
+    numbers.push_back(*number);
+  }
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+    if (numbers[i] > 255) {
+      return std::unexpected(kInvalidIpv4);
+    }
+  }
+  const std::uint64_t limit = std::uint64_t{1} << (8 * (5 - numbers.size()));
+  if (numbers.back() >= limit) {
+    return std::unexpected(kInvalidIpv4);
+  }
+  std::uint64_t address = numbers.back();
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+    address += numbers[i] << (8 * (3 - i));
+  }
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out += std::to_string((address >> shift) & 0xFF);
+    if (shift != 0) {
+      out += '.';
+    }
+  }
+  return out;
+}
+
+std::expected<std::string, std::string_view> parse_ipv6(std::string_view input) {
+  std::array<std::uint16_t, 8> address{};
+  std::size_t piece = 0;
+  std::optional<std::size_t> compress;
+  std::size_t p = 0;
+  const auto at = [&](std::size_t i) { return i < input.size() ? input[i] : '\0'; };
+  const auto eof = [&] { return p >= input.size(); };
+  const auto fail = [] { return std::unexpected(kInvalidIpv6); };
+
+  if (at(p) == ':') {
+    if (at(p + 1) != ':') {
+      return fail();
+    }
+    p += 2;
+    compress = ++piece;
+  }
+  while (!eof()) {
+    if (piece == 8) {
+      return fail();
+    }
+    if (input[p] == ':') {
+      if (compress) {
+        return fail();
+      }
+      ++p;
+      compress = ++piece;
+      continue;
+    }
+    unsigned value = 0;
+    std::size_t length = 0;
+    while (length < 4 && !eof() && hex_value(input[p]) >= 0) {
+      value = value * 16 + static_cast<unsigned>(hex_value(input[p]));
+      ++p;
+      ++length;
+    }
+    if (!eof() && input[p] == '.') {
+      if (length == 0) {
+        return fail();
+      }
+      p -= length;
+      if (piece > 6) {
+        return fail();
+      }
+      int numbers_seen = 0;
+      while (!eof()) {
+        std::optional<unsigned> ipv4_piece;
+        if (numbers_seen > 0) {
+          if (input[p] == '.' && numbers_seen < 4) {
+            ++p;
+          } else {
+            return fail();
+          }
+        }
+        if (eof() || !is_ascii_digit(input[p])) {
+          return fail();
+        }
+        while (!eof() && is_ascii_digit(input[p])) {
+          const unsigned number = static_cast<unsigned>(input[p] - '0');
+          if (!ipv4_piece) {
+            ipv4_piece = number;
+          } else if (*ipv4_piece == 0) {
+            return fail();
+          } else {
+            ipv4_piece = *ipv4_piece * 10 + number;
+          }
+          if (*ipv4_piece > 255) {
+            return fail();
+          }
+          ++p;
+        }
+        address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + *ipv4_piece);
+        ++numbers_seen;
+        if (numbers_seen == 2 || numbers_seen == 4) {
+          ++piece;
+        }
+      }
+      if (numbers_seen != 4) {
+        return fail();
+      }
+      break;
+    }
+    if (!eof() && input[p] == ':') {
+      ++p;
+      if (eof()) {
+        return fail();
+      }
+    } else if (!eof()) {
+      return fail();
+    }
+    address[piece] = static_cast<std::uint16_t>(value);
+    ++piece;
+  }
+  if (compress) {
+    std::size_t swaps = piece - *compress;
+    piece = 7;
+    while (piece != 0 && swaps > 0) {
+      std::swap(address[piece], address[*compress + swaps - 1]);
+      --piece;
+      --swaps;
+    }
+  } else if (piece != 8) {
+    return fail();
+  }
+
+  // The first longest run of two or more zero pieces becomes "::".
+  std::optional<std::size_t> run_start;
+  std::size_t run_length = 1;
+  for (std::size_t i = 0; i < 8;) {
+    if (address[i] != 0) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < 8 && address[j] == 0) {
+      ++j;
+    }
+    if (j - i > run_length) {
+      run_start = i;
+      run_length = j - i;
+    }
+    i = j;
+  }
+  std::string out = "[";
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (run_start && i == *run_start) {
+      out += i == 0 ? "::" : ":";
+      i += run_length - 1;
+      continue;
+    }
+    char buffer[8];
+    int n = 0;
+    unsigned v = address[i];
+    do {
+      buffer[n++] = "0123456789abcdef"[v & 0xF];
+      v >>= 4;
+    } while (v != 0);
+    while (n > 0) {
+      out += buffer[--n];
+    }
+    if (i != 7) {
+      out += ':';
+    }
+  }
+  out += ']';
+  return out;
+}
+
+// Only a domain with a non-ASCII character goes through UTS #46; an ASCII one, "xn--" labels
+// included, is taken as written in lower case.
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+void percent_encode(std::string& out, std::string_view text, EncodeSet set) {
+  const SetTable& table = kTables[static_cast<std::size_t>(set)];
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (table[u]) {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    } else {
+      out += c;
+    }
+  }
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::expected<std::string, std::string_view> parse_host(std::string_view input, bool is_special) {
+  if (!input.empty() && input.front() == '[') {
+    if (input.size() < 2 || input.back() != ']') {
+      return std::unexpected(kInvalidIpv6);
+    }
+    return parse_ipv6(input.substr(1, input.size() - 2));
+  }
+  if (!is_special) {
+    if (std::any_of(input.begin(), input.end(), is_forbidden_host_code_point)) {
+      return std::unexpected(kInvalidDomainCharacter);
+    }
+    std::string out;
+    percent_encode(out, input, EncodeSet::kC0Control);
+    return out;
+  }
+  const std::string domain = lossy_utf8(percent_decode(input));
+  std::string ascii;
+  if (!is_ascii(domain)) {
+    auto converted = uts46_to_ascii(domain);
+    if (!converted) {
+      return std::unexpected(kInvalidDomain);
+    }
+    ascii = std::move(*converted);
+  } else {
+    ascii = ascii_lowercase(domain);
+  }
+  if (ascii.empty()) {
+    return std::unexpected(kEmptyHost);
+  }
+  if (std::any_of(ascii.begin(), ascii.end(), is_forbidden_domain_code_point)) {
+    return std::unexpected(kInvalidDomainCharacter);
+  }
+  if (ends_in_a_number(ascii)) {
+    return parse_ipv4(ascii);
+  }
+  return ascii;
+}
+
+}  // namespace tulvo::url::detail

@@ -1,0 +1,156 @@
+#include "config/app_context.h"
+
+#include "base/version.h"
+#include "config/icon_pixels.h"
+#include "config/shell_script.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace tulvo::config {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class BuiltContext : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto built = build_app_context(EmbeddedAssets());
+    ASSERT_TRUE(built) << built.error().text;
+    context_ = std::make_unique<AppContext>(std::move(*built));
+  }
+  std::unique_ptr<AppContext> context_;
+};
+
+TEST_F(BuiltContext, ConfigurationValues) {
+  const LauncherConfig& c = context_->config;
+  EXPECT_EQ(c.product_name, "Tirnel Tulvo");
+  EXPECT_EQ(c.version, "0.1.0");
+  EXPECT_EQ(c.version, APP_VERSION);
+  EXPECT_EQ(c.identifier, kAppIdentifier);
+  // A reverse-domain name ending in the product's short name.
+  EXPECT_THAT(c.identifier, ::testing::MatchesRegex("[a-z0-9-]+(\\.[a-z0-9-]+)+\\.tulvo"));
+  EXPECT_THAT(c.security.capabilities, ElementsAre("tulvo"));
+  EXPECT_FALSE(c.security.csp);
+  EXPECT_FALSE(c.security.dev_csp);
+  EXPECT_FALSE(c.security.freeze_prototype);
+  EXPECT_FALSE(c.security.asset_protocol_enabled);
+  EXPECT_FALSE(c.tray_icon);
+  EXPECT_TRUE(c.with_global_script);
+  EXPECT_THAT(c.bundle.icons, ElementsAre("icons/icon.ico"));
+  EXPECT_EQ(c.bundle.webview_install_mode, WebviewInstallMode::kDownloadBootstrapper);
+  EXPECT_FALSE(c.bundle.fixed_runtime_path);
+  EXPECT_TRUE(c.plugins.empty());
+  EXPECT_FALSE(c.schema);
+  EXPECT_FALSE(c.main_binary_name);
+}
+
+TEST_F(BuiltContext, FrontendIsAnHttpsAddressOnTheMakersHost) {
+  const BuildSettings& b = context_->config.build;
+  EXPECT_EQ(b.frontend_url.href(), kFrontendUrl);
+  EXPECT_EQ(b.frontend_url.scheme(), "https");
+  EXPECT_FALSE(b.frontend_url.port());
+  EXPECT_EQ(b.frontend_url.path(), "/tulvo/app");
+  EXPECT_FALSE(b.frontend_url.query());
+  EXPECT_FALSE(b.frontend_url.fragment());
+  // The identifier's domain is the front end's host, reversed.
+  ASSERT_TRUE(b.frontend_url.host());
+  EXPECT_EQ(std::string(*b.frontend_url.host()), "velmorak.com");
+  EXPECT_THAT(context_->config.identifier, StartsWith("com.velmorak."));
+  EXPECT_FALSE(b.dev_url);
+  EXPECT_FALSE(b.before_dev_command);
+  EXPECT_FALSE(b.before_build_command);
+}
+
+TEST_F(BuiltContext, MainWindow) {
+  ASSERT_EQ(context_->config.windows.size(), 1u);
+  const MainWindowSettings& w = context_->config.windows[0];
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.app_path, "index.html");
+  EXPECT_EQ(w.title, "Tirnel Tulvo");
+  EXPECT_EQ(w.width, 740.0);
+  EXPECT_EQ(w.height, 480.0);
+  EXPECT_TRUE(w.center);
+  EXPECT_FALSE(w.resizable);
+  EXPECT_FALSE(w.maximizable);
+  EXPECT_TRUE(w.minimizable);
+  EXPECT_TRUE(w.closable);
+  EXPECT_TRUE(w.create);
+  EXPECT_FALSE(w.skip_taskbar);
+  EXPECT_EQ(w.user_agent, "TirnelTulvoLauncher/0.1.0");
+  EXPECT_EQ(w.user_agent, USER_AGENT);
+  EXPECT_EQ(w.background_color, (Rgba{9, 6, 4, 255}));
+  EXPECT_FALSE(w.theme);
+  EXPECT_FALSE(w.data_directory);
+}
+
+TEST_F(BuiltContext, ProductIdentity) {
+  const ProductIdentity& id = context_->identity;
+  EXPECT_EQ(id.name, "Tirnel Tulvo");
+  EXPECT_EQ(id.version, (SemVer{0, 1, 0, {}, {}}));
+  EXPECT_EQ(id.version.to_string(), context_->config.version);
+  EXPECT_EQ(id.authors, "velmorak");
+  EXPECT_EQ(id.description, "Лаунчер и установщик Tirnel Tulvo");
+  EXPECT_EQ(id.package_name, "tirnel-tulvo-launcher");
+  // Three separate texts with the same content.
+  EXPECT_NE(id.name.data(), context_->config.product_name.data());
+  EXPECT_NE(context_->config.windows[0].title->data(), context_->config.product_name.data());
+}
+
+TEST_F(BuiltContext, IconsScriptsAndAssets) {
+  EXPECT_FALSE(context_->app_icon);
+  const Image& icon = context_->default_window_icon;
+  EXPECT_EQ(icon.width, 32u);
+  EXPECT_EQ(icon.height, 32u);
+  EXPECT_EQ(icon.rgba.size(), 4096u);
+  EXPECT_EQ(icon.rgba.data(), kIconPixels.data());  // referenced, not copied
+
+  ASSERT_EQ(context_->global_scripts.size(), 1u);
+  EXPECT_EQ(context_->global_scripts[0].data(), kShellScript.data());
+
+  ASSERT_TRUE(context_->assets);
+  AssetSource& assets = *context_->assets;
+  assets.setup();
+  EXPECT_FALSE(assets.get("index.html"));
+  EXPECT_FALSE(assets.get(""));
+  EXPECT_TRUE(assets.list().empty());
+  EXPECT_TRUE(assets.csp_hashes("index.html").empty());
+}
+
+TEST_F(BuiltContext, AccessTableCarriesManifestsAndRules) {
+  const AccessTable& access = context_->access;
+  EXPECT_EQ(access.manifests(), build_command_manifests());
+  EXPECT_TRUE(access.rules().has_app_manifest);
+  EXPECT_TRUE(access.rules().denied.empty());
+  EXPECT_TRUE(access.check("get_app_info", "main", "", std::string_view(kFrontendUrl)));
+  EXPECT_TRUE(access.check("get_app_info", "main", "", std::string_view("https://velmorak.com/")));
+  EXPECT_FALSE(access.check("get_app_info", "main", "", std::string_view("http://velmorak.com/")));
+}
+
+TEST(BuildAppContext, ABuiltInTextThatDoesNotParseFailsTheBuild) {
+  struct Case {
+    const char* what;
+    BuiltInTexts texts;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"front-end address", {.frontend_url = "velmorak.com/tulvo/app"}, "relative URL"},
+      {"front-end port", {.frontend_url = "https://velmorak.com:99999/tulvo/app"}, "invalid port"},
+      {"front-end as a pattern",
+       {.frontend_url = "https://velmorak.com/tulvo/(app)"},
+       "invalid origin pattern"},
+      {"version", {.version = "0.1"}, "invalid semantic version"},
+      {"development origin", {.dev_origin = "http://localhost:3000:1"}, "invalid origin pattern"},
+      {"window pattern", {.window_label = "[main"}, "invalid glob pattern"},
+  };
+  for (const Case& c : cases) {
+    auto built = build_app_context(EmbeddedAssets(), c.texts);
+    ASSERT_FALSE(built) << c.what;
+    EXPECT_THAT(built.error().text, StartsWith(std::string(kContextFailure))) << c.what;
+    EXPECT_THAT(built.error().text, HasSubstr(c.cause)) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tulvo::config
