@@ -1,0 +1,430 @@
+#include "zip/zip_archive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "base/text.h"
+
+namespace tulvo::zip {
+
+namespace {
+
+constexpr char kPasswordRequired[] = "unsupported Zip archive: Password required to decrypt file";
+constexpr char kMethodNotSupported[] = "unsupported Zip archive: Compression method not supported";
+constexpr char kInvalidChecksum[] = "Invalid checksum";
+
+constexpr std::uint16_t kUtf8Flag = 0x0800;  // general-purpose bit 11
+
+std::uint16_t le16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) |
+                                    static_cast<std::uint8_t>(b[at + 1]) << 8);
+}
+std::uint32_t le32(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(le16(b, at)) | static_cast<std::uint32_t>(le16(b, at + 2))
+                                                       << 16;
+}
+std::uint64_t le64(std::string_view b, std::size_t at) {
+  return static_cast<std::uint64_t>(le32(b, at)) | static_cast<std::uint64_t>(le32(b, at + 4))
+                                                       << 32;
+}
+
+// Up to `length` bytes at `offset`; fewer at the end of the file.
+platform::OsResult<std::string> read_at(platform::InputFile& file, std::uint64_t offset,
+                                        std::size_t length) {
+  if (auto sought = file.seek(offset); !sought)
+    return std::unexpected(sought.error());
+  std::string bytes(length, '\0');
+  std::size_t filled = 0;
+  while (filled < length) {
+    auto got = file.read(std::span<char>(bytes.data() + filled, length - filled));
+    if (!got)
+      return std::unexpected(got.error());
+    if (*got == 0)
+      break;
+    filled += *got;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+// A central-directory entry flagged as UTF-8 whose name or comment is not valid UTF-8.
+// libzip refuses a whole archive that holds one; we read such a name with U+FFFD in place of
+// the invalid sequences instead, so libzip is shown the entry with the flag cleared.
+struct InvalidUtf8Entry {
+  std::uint64_t flag_byte_offset;  // file offset of the byte that holds bit 11
+  std::size_t index;
+  std::string raw_name;
+};
+
+// The flagged entries with invalid UTF-8 of the central directory `cd` (at `cd_offset` in the
+// file), or none when it does not hold `count` well-formed entries.
+std::optional<std::vector<InvalidUtf8Entry>> walk_central_directory(std::string_view cd,
+                                                                    std::uint64_t cd_offset,
+                                                                    std::uint64_t count) {
+  std::vector<InvalidUtf8Entry> found;
+  std::size_t at = 0;
+  for (std::uint64_t index = 0; index < count; ++index) {
+    if (cd.size() - at < 46 || le32(cd, at) != 0x02014b50)
+      return std::nullopt;
+    const std::uint16_t flags = le16(cd, at + 8);
+    const std::size_t name_length = le16(cd, at + 28);
+    const std::size_t extra_length = le16(cd, at + 30);
+    const std::size_t comment_length = le16(cd, at + 32);
+    const std::size_t length = 46 + name_length + extra_length + comment_length;
+    if (cd.size() - at < length)
+      return std::nullopt;
+    const std::string_view name = cd.substr(at + 46, name_length);
+    const std::string_view comment =
+        cd.substr(at + 46 + name_length + extra_length, comment_length);
+    if ((flags & kUtf8Flag) != 0 && (!is_valid_utf8(name) || !is_valid_utf8(comment))) {
+      found.push_back({cd_offset + at + 9, static_cast<std::size_t>(index), std::string(name)});
+    }
+    at += length;
+  }
+  return found;
+}
+
+// Finds the end-of-central-directory record (the last one that describes a well-formed
+// directory, ZIP64 included) and the flagged entries with invalid UTF-8 in its directory.
+// Anything malformed yields none: libzip then judges the archive itself.
+platform::OsResult<std::vector<InvalidUtf8Entry>> find_invalid_utf8_entries(
+    platform::InputFile& file, std::uint64_t size) {
+  constexpr std::size_t kEndRecord = 22;
+  const std::size_t tail_length =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecord + 0xFFFF));
+  const std::uint64_t tail_offset = size - tail_length;
+  auto tail = read_at(file, tail_offset, tail_length);
+  if (!tail)
+    return std::unexpected(tail.error());
+  if (tail->size() < kEndRecord)
+    return {};
+
+  for (std::size_t at = tail->size() - kEndRecord + 1; at-- > 0;) {
+    if (le32(*tail, at) != 0x06054b50)
+      continue;
+    std::uint64_t count = le16(*tail, at + 10);
+    std::uint64_t cd_size = le32(*tail, at + 12);
+    std::uint64_t cd_offset = le32(*tail, at + 16);
+    if (count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF) {
+      const std::uint64_t end_offset = tail_offset + at;
+      if (end_offset < 20)
+        continue;
+      auto locator = read_at(file, end_offset - 20, 20);
+      if (!locator)
+        return std::unexpected(locator.error());
+      if (locator->size() < 20 || le32(*locator, 0) != 0x07064b50)
+        continue;
+      auto record = read_at(file, le64(*locator, 8), 56);
+      if (!record)
+        return std::unexpected(record.error());
+      if (record->size() < 56 || le32(*record, 0) != 0x06064b50)
+        continue;
+      count = le64(*record, 32);
+      cd_size = le64(*record, 40);
+      cd_offset = le64(*record, 48);
+    }
+    if (cd_offset > size || cd_size > size - cd_offset)
+      continue;
+    auto cd = read_at(file, cd_offset, static_cast<std::size_t>(cd_size));
+    if (!cd)
+      return std::unexpected(cd.error());
+    if (auto found = walk_central_directory(*cd, cd_offset, count))
+      return *std::move(found);
+  }
+  return {};
+}
+
+bool has_non_ascii(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(),
+                     [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
+}
+
+}  // namespace
+
+// The archive file as libzip sees it: a seekable source that reads through our own file, so
+// that an error of the file keeps its own text.
+struct ArchiveState {
+  explicit ArchiveState(platform::InputFile input) : file(std::move(input)) {
+    zip_error_init(&error);
+  }
+  ~ArchiveState() {
+    if (archive != nullptr)
+      zip_discard(archive);  // frees the source too
+    zip_error_fini(&error);
+  }
+  ArchiveState(const ArchiveState&) = delete;
+  ArchiveState& operator=(const ArchiveState&) = delete;
+
+  platform::InputFile file;
+  std::uint64_t size = 0;
+  std::uint64_t position = 0;                  // where libzip reads next
+  std::optional<std::uint64_t> file_position;  // where the file stands, when known
+  zip_error_t error;
+  std::optional<platform::OsError> file_error;  // the last failure of the file itself
+  std::vector<InvalidUtf8Entry> invalid_utf8;   // shown to libzip with bit 11 cleared
+  zip_t* archive = nullptr;
+
+  static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    return static_cast<ArchiveState*>(self)->handle(data, length, cmd);
+  }
+
+  zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        position = 0;
+        return 0;
+      case ZIP_SOURCE_READ:
+        return read(static_cast<char*>(data), length);
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error);
+        if (stat == nullptr)
+          return -1;
+        zip_stat_init(stat);
+        stat->size = size;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error, data, length);
+      case ZIP_SOURCE_SEEK: {
+        const zip_int64_t target =
+            zip_source_seek_compute_offset(position, size, data, length, &error);
+        if (target < 0)
+          return -1;
+        position = static_cast<std::uint64_t>(target);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(position);
+      case ZIP_SOURCE_ACCEPT_EMPTY:
+        return 0;  // an empty file is no archive
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS,
+            ZIP_SOURCE_ACCEPT_EMPTY, static_cast<zip_source_cmd_t>(-1));
+      default:
+        zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  zip_int64_t file_failed(platform::OsError cause) {
+    zip_error_set(&error, ZIP_ER_READ, cause.code());
+    file_error = std::move(cause);
+    file_position.reset();
+    return -1;
+  }
+
+  zip_int64_t read(char* buffer, zip_uint64_t length) {
+    if (position >= size)
+      return 0;
+    length = std::min<zip_uint64_t>(length, size - position);
+    if (file_position != position) {
+      if (auto sought = file.seek(position); !sought)
+        return file_failed(sought.error());
+      file_position = position;
+    }
+    zip_uint64_t filled = 0;
+    while (filled < length) {
+      auto got =
+          file.read(std::span<char>(buffer + filled, static_cast<std::size_t>(length - filled)));
+      if (!got)
+        return file_failed(got.error());
+      if (*got == 0)
+        break;
+      filled += *got;
+    }
+    for (const InvalidUtf8Entry& entry : invalid_utf8) {
+      if (entry.flag_byte_offset >= position && entry.flag_byte_offset < position + filled) {
+        buffer[entry.flag_byte_offset - position] &= static_cast<char>(~(kUtf8Flag >> 8));
+      }
+    }
+    position += filled;
+    *file_position += filled;
+    return static_cast<zip_int64_t>(filled);
+  }
+
+  // The text of a failure that libzip reported in `failure`.
+  std::string describe(zip_error_t* failure) {
+    if (file_error) {
+      std::string text = file_error->text();
+      file_error.reset();
+      return text;
+    }
+    switch (zip_error_code_zip(failure)) {
+      case ZIP_ER_CRC:
+        return kInvalidChecksum;
+      case ZIP_ER_COMPNOTSUPP:
+        return kMethodNotSupported;
+      case ZIP_ER_ENCRNOTSUPP:
+      case ZIP_ER_NOPASSWD:
+      case ZIP_ER_WRONGPASSWD:
+        return kPasswordRequired;
+      default:
+        return fill("invalid Zip archive: {}", {zip_error_strerror(failure)});
+    }
+  }
+
+  // Whether the entry's name is flagged as UTF-8 (general-purpose bit 11). libzip does not
+  // give the flag; its strict decoding does follow it, though: a non-ASCII name comes back
+  // unchanged only when flagged, and is converted from code page 437 otherwise.
+  bool has_utf8_flag(std::size_t index, const std::string& raw_name) {
+    for (const InvalidUtf8Entry& entry : invalid_utf8) {
+      if (entry.index == index && entry.raw_name == raw_name)
+        return true;
+    }
+    if (!has_non_ascii(raw_name))
+      return false;  // both readings agree
+    const char* strict = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
+    return strict != nullptr && raw_name == strict;
+  }
+};
+
+ZipArchive::ZipArchive(std::unique_ptr<ArchiveState> state, std::size_t entry_count)
+    : state_(std::move(state)), entry_count_(entry_count) {}
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
+ZipArchive::~ZipArchive() = default;
+
+Result<ZipArchive> ZipArchive::open(platform::InputFile file) {
+  auto state = std::make_unique<ArchiveState>(std::move(file));
+  auto size = state->file.size();
+  if (!size)
+    return fail(size.error().text());
+  state->size = *size;
+  auto invalid_utf8 = find_invalid_utf8_entries(state->file, state->size);
+  if (!invalid_utf8)
+    return fail(invalid_utf8.error().text());
+  state->invalid_utf8 = *std::move(invalid_utf8);
+  state->file_position.reset();
+
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_function_create(&ArchiveState::callback, state.get(), &error);
+  zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (archive == nullptr) {
+    // While the directory is read, "No such file" can only mean a record that the directory
+    // promised and does not hold (such as ZIP64 sizes); say what that is.
+    if (zip_error_code_zip(&error) == ZIP_ER_NOENT)
+      zip_error_set(&error, ZIP_ER_INCONS, 0);
+    std::string text = state->describe(&error);
+    zip_error_fini(&error);
+    if (source != nullptr)
+      zip_source_free(source);
+    return fail(std::move(text));
+  }
+  zip_error_fini(&error);
+  state->archive = archive;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  return ZipArchive(std::move(state), static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+}
+
+Result<ZipEntry> ZipArchive::open_entry(std::size_t index) {
+  ArchiveState& state = *state_;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(state.archive, index, 0, &stat) != 0) {
+    return fail(state.describe(zip_get_error(state.archive)));
+  }
+  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) {
+    return fail(kPasswordRequired);
+  }
+  if ((stat.valid & ZIP_STAT_COMP_METHOD) != 0 && stat.comp_method != ZIP_CM_STORE &&
+      stat.comp_method != ZIP_CM_DEFLATE) {
+    return fail(kMethodNotSupported);
+  }
+  const char* raw = zip_get_name(state.archive, index, ZIP_FL_ENC_RAW);
+  if (raw == nullptr)
+    return fail(state.describe(zip_get_error(state.archive)));
+  const std::string raw_name(raw);
+  std::string name = decode_entry_name(raw_name, state.has_utf8_flag(index, raw_name));
+
+  zip_file_t* file = zip_fopen_index(state.archive, index, 0);
+  if (file == nullptr)
+    return fail(state.describe(zip_get_error(state.archive)));
+  const std::uint64_t size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+  return ZipEntry(std::move(name), size, file, &state);
+}
+
+ZipEntry::ZipEntry(ZipEntry&& other) noexcept
+    : name_(std::move(other.name_)),
+      declared_size_(other.declared_size_),
+      file_(std::exchange(other.file_, nullptr)),
+      archive_(other.archive_) {}
+
+ZipEntry& ZipEntry::operator=(ZipEntry&& other) noexcept {
+  if (this != &other) {
+    if (file_ != nullptr)
+      zip_fclose(static_cast<zip_file_t*>(file_));
+    name_ = std::move(other.name_);
+    declared_size_ = other.declared_size_;
+    file_ = std::exchange(other.file_, nullptr);
+    archive_ = other.archive_;
+  }
+  return *this;
+}
+
+ZipEntry::~ZipEntry() {
+  if (file_ != nullptr)
+    zip_fclose(static_cast<zip_file_t*>(file_));
+}
+
+bool ZipEntry::is_directory() const {
+  return !name_.empty() && (name_.back() == '/' || name_.back() == '\\');
+}
+
+Result<std::string> ZipEntry::read_all(std::uint64_t max_size) {
+  if (declared_size_ > max_size) {
+    return fail(fill("unsupported Zip archive: Entry of {} bytes exceeds the limit of {} bytes",
+                     {std::to_string(declared_size_), std::to_string(max_size)}));
+  }
+  auto* file = static_cast<zip_file_t*>(file_);
+  const auto failure = [&] { return fail(archive_->describe(zip_file_get_error(file))); };
+
+  // The declared size is read straight into place; the data must end exactly there. The last,
+  // empty read is what makes libzip test the CRC-32.
+  std::string contents;
+  bool read_failed = false;
+  try {
+    contents.resize_and_overwrite(
+        static_cast<std::size_t>(declared_size_), [&](char* buffer, std::size_t length) {
+          std::size_t filled = 0;
+          while (filled < length) {
+            const zip_int64_t got = zip_fread(file, buffer + filled, length - filled);
+            if (got < 0) {
+              read_failed = true;
+              break;
+            }
+            if (got == 0)
+              break;
+            filled += static_cast<std::size_t>(got);
+          }
+          return filled;
+        });
+  } catch (const std::bad_alloc&) {
+    return fail(fill("unsupported Zip archive: Entry of {} bytes cannot be held in memory",
+                     {std::to_string(declared_size_)}));
+  }
+  if (read_failed)
+    return failure();
+  if (contents.size() < declared_size_) {
+    return fail("invalid Zip archive: Entry data is shorter than its declared size");
+  }
+  char probe;
+  const zip_int64_t beyond = zip_fread(file, &probe, 1);
+  if (beyond < 0)
+    return failure();
+  if (beyond > 0)
+    return fail("invalid Zip archive: Entry data is longer than its declared size");
+  return contents;
+}
+
+}  // namespace tulvo::zip

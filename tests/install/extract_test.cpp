@@ -1,0 +1,232 @@
+#include "install/extract.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "install/files.h"
+#include "testing/temp_dir.h"
+#include "zip/zip_writer.h"
+
+namespace tulvo::install {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAreArray;
+using tulvo::testing::kZipBzip2;
+using tulvo::testing::kZipDeflated;
+using tulvo::testing::kZipFlagEncrypted;
+using tulvo::testing::kZipFlagUtf8;
+using tulvo::testing::kZipLzma;
+using tulvo::testing::kZipStored;
+using tulvo::testing::RawEntry;
+
+InstalledFile record(std::string path, std::string_view contents) {
+  return InstalledFile{std::move(path), sha256_hex(contents)};
+}
+
+// The game folder "game" inside a temporary folder; the archive lies beside it, outside.
+class ExtractTest : public ::testing::Test {
+ protected:
+  ExtractTest() { std::filesystem::create_directories(dir_.fs() / "game"); }
+
+  platform::Path game() const { return dir_.path("game"); }
+
+  Result<std::vector<InstalledFile>> extract(const std::string& archive_bytes) {
+    dir_.write("bundle.zip", archive_bytes);
+    return extract_bundle(dir_.path("bundle.zip"), game());
+  }
+  Result<std::vector<InstalledFile>> extract(const std::vector<RawEntry>& entries) {
+    return extract(tulvo::testing::raw_archive(entries));
+  }
+
+  // Every file and folder below the temporary folder, as relative "/" paths.
+  std::vector<std::string> tree() const {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(dir_.fs())) {
+      names.push_back(std::filesystem::relative(item.path(), dir_.fs()).generic_string());
+    }
+    return names;
+  }
+
+  tulvo::testing::TempDir dir_;
+};
+
+TEST_F(ExtractTest, WritesEveryFileEntryAndRecordsItInArchiveOrder) {
+  dir_.write("game/keep.txt", "not in the bundle");
+  dir_.write("game/sub/file.txt", "former contents");
+  const std::string big(200'000, 'b');
+  auto result = extract(tulvo::testing::libzip_archive({
+      {"top.txt", "top", ZIP_CM_STORE},
+      {"sub\\file.txt", "new contents", ZIP_CM_DEFLATE},
+      {"made/on/the/way/big.bin", big, ZIP_CM_DEFLATE},
+      {"empty.txt", "", ZIP_CM_STORE},
+  }));
+  ASSERT_TRUE(result) << result.error().text;
+  EXPECT_THAT(*result,
+              ElementsAre(record("top.txt", "top"), record("sub/file.txt", "new contents"),
+                          record("made/on/the/way/big.bin", big), record("empty.txt", "")));
+  EXPECT_EQ(dir_.read("game/top.txt"), "top");
+  EXPECT_EQ(dir_.read("game/sub/file.txt"), "new contents");
+  EXPECT_EQ(dir_.read("game/made/on/the/way/big.bin"), big);
+  EXPECT_EQ(dir_.read("game/empty.txt"), "");
+  EXPECT_EQ(dir_.read("game/keep.txt"), "not in the bundle");
+  EXPECT_FALSE(dir_.exists("game/sub/file.tirnel-tmp"));
+}
+
+TEST_F(ExtractTest, SkipsDirectoryEntriesAndCreatesOnlyParentsOfFiles) {
+  auto result = extract({
+      {.name = "../"},
+      {.name = "empty-folder/"},
+      {.name = "other\\"},
+      {.name = "a/b.txt", .data = "b"},
+  });
+  ASSERT_TRUE(result) << result.error().text;
+  EXPECT_THAT(*result, ElementsAre(record("a/b.txt", "b")));
+  EXPECT_THAT(tree(), UnorderedElementsAreArray({"bundle.zip", "game", "game/a", "game/a/b.txt"}));
+}
+
+TEST_F(ExtractTest, RecordsTwoEntriesOfOneNameAndLeavesTheLater) {
+  auto result = extract({
+      {.name = "twice.txt", .data = "first"},
+      {.name = "twice.txt", .data = "second", .method = kZipDeflated},
+  });
+  ASSERT_TRUE(result) << result.error().text;
+  EXPECT_THAT(*result, ElementsAre(record("twice.txt", "first"), record("twice.txt", "second")));
+  EXPECT_EQ(dir_.read("game/twice.txt"), "second");
+}
+
+TEST_F(ExtractTest, NamesFilesByTheDecodedEntryNames) {
+  auto result = extract({
+      {.name = "cp437-\x80\xE1.txt", .data = "1"},
+      {.name = "utf8-\xC3\xA4.txt", .data = "2", .flags = kZipFlagUtf8},
+      {.name = "bad-\xFF.txt", .data = "3", .flags = kZipFlagUtf8},
+  });
+  ASSERT_TRUE(result) << result.error().text;
+  EXPECT_THAT(*result, ElementsAre(record("cp437-\u00C7\u00DF.txt", "1"),
+                                   record("utf8-\u00E4.txt", "2"), record("bad-\uFFFD.txt", "3")));
+  EXPECT_EQ(dir_.read("game/cp437-\u00C7\u00DF.txt"), "1");
+  EXPECT_EQ(dir_.read("game/utf8-\u00E4.txt"), "2");
+  EXPECT_EQ(dir_.read("game/bad-\uFFFD.txt"), "3");
+}
+
+TEST_F(ExtractTest, EmptyBundlesWriteNothing) {
+  for (const std::vector<RawEntry>& entries :
+       {std::vector<RawEntry>{}, std::vector<RawEntry>{{.name = "a/"}, {.name = "b\\c\\"}}}) {
+    auto result = extract(entries);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, "Tulvo bundle пуст");
+    EXPECT_THAT(tree(), UnorderedElementsAreArray({"bundle.zip", "game"}));
+  }
+}
+
+// A failing entry after good ones: the message, and what stays in the game folder.
+struct FailureCase {
+  std::string label;
+  RawEntry entry;
+  std::string text;
+};
+
+TEST_F(ExtractTest, EndsAtTheFirstBadEntryAndKeepsWhatWasWritten) {
+  const std::string password =
+      "Не удалось прочитать файл в bundle: unsupported Zip archive: Password required to "
+      "decrypt file";
+  const std::string method =
+      "Не удалось прочитать файл в bundle: unsupported Zip archive: Compression method not "
+      "supported";
+  const std::vector<FailureCase> cases = {
+      {"parent", {.name = "../x.txt", .data = "x"}, "Недопустимый путь в manifest: ../x.txt"},
+      {"parent, backslashes",
+       {.name = "..\\x.txt", .data = "x"},
+       "Недопустимый путь в manifest: ../x.txt"},
+      {"root", {.name = "/x.txt", .data = "x"}, "Недопустимый путь в manifest: /x.txt"},
+      {"drive", {.name = "C:x.txt", .data = "x"}, "Недопустимый путь в manifest: C:x.txt"},
+      {"encrypted",
+       {.name = "x.txt", .flags = kZipFlagEncrypted, .stored_bytes = "123456789012"},
+       password},
+      {"encrypted folder",
+       {.name = "x/", .flags = kZipFlagEncrypted, .stored_bytes = "123456789012"},
+       password},
+      {"bzip2", {.name = "x.txt", .data = "x", .method = kZipBzip2}, method},
+      {"lzma", {.name = "x.txt", .data = "x", .method = kZipLzma}, method},
+      {"altered after its CRC",
+       {.name = "sub\\x.txt", .data = "altered", .crc = tulvo::testing::crc32_of("original")},
+       "Не удалось прочитать sub/x.txt: Invalid checksum"},
+      {"ZIP bomb",
+       {.name = "x.txt",
+        .data = std::string(8u << 20, '\0'),
+        .method = kZipDeflated,
+        .declared_size = 100},
+       "Не удалось прочитать x.txt: invalid Zip archive: Entry data is longer than its declared "
+       "size"},
+      {"too large to hold",
+       {.name = "x.txt", .data = "x", .method = kZipDeflated, .declared_size = 0xF0000000},
+       "Не удалось прочитать x.txt: unsupported Zip archive: Entry of 4026531840 bytes exceeds "
+       "the limit of 2147483648 bytes"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(dir_.fs() / "game");
+    dir_.write("game/x.txt", "former");
+    dir_.write("game/sub/x.txt", "former");
+    auto result = extract({{.name = "good.txt", .data = "good"},
+                           {.name = "more/good.txt", .data = "more", .method = kZipDeflated},
+                           c.entry,
+                           {.name = "after.txt", .data = "after"}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, c.text);
+    EXPECT_EQ(dir_.read("game/good.txt"), "good");
+    EXPECT_EQ(dir_.read("game/more/good.txt"), "more");
+    EXPECT_EQ(dir_.read("game/x.txt"), "former");
+    EXPECT_EQ(dir_.read("game/sub/x.txt"), "former");
+    EXPECT_THAT(tree(), UnorderedElementsAreArray({"bundle.zip", "game", "game/good.txt",
+                                                   "game/more", "game/more/good.txt", "game/x.txt",
+                                                   "game/sub", "game/sub/x.txt"}));
+  }
+}
+
+TEST_F(ExtractTest, ReportsArchivesThatCannotBeRead) {
+  const std::string good = tulvo::testing::raw_archive({{.name = "a.txt", .data = "a"}});
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"this is no archive",
+       "Не удалось распаковать tulvo bundle: invalid Zip archive: Not a zip archive"},
+      {good.substr(0, good.size() / 2),
+       "Не удалось распаковать tulvo bundle: invalid Zip archive: Not a zip archive"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    auto result = extract(bytes);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, text);
+    EXPECT_THAT(tree(), UnorderedElementsAreArray({"bundle.zip", "game"}));
+  }
+
+  auto missing = extract_bundle(dir_.path("missing.zip"), game());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text,
+            "Не удалось открыть tulvo bundle: No such file or directory (os error 2)");
+}
+
+TEST_F(ExtractTest, FailsWhereTheFileSystemRefuses) {
+  // A folder in the place of a target fails at the rename, naming the target in its joined
+  // form; a file in the place of a parent folder fails at the folder's creation.
+  std::filesystem::create_directories(dir_.fs() / "game" / "folder.txt" / "inside");
+  auto renamed =
+      extract({{.name = "good.txt", .data = "good"}, {.name = "folder.txt", .data = "x"}});
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error().text, "Не удалось заменить " + game().join("folder.txt").lossy_text() +
+                                      ": Is a directory (os error 21)");
+  EXPECT_EQ(dir_.read("game/good.txt"), "good");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.fs() / "game" / "folder.txt" / "inside"));
+
+  dir_.write("game/plain", "a file");
+  auto created = extract({{.name = "plain/inner.txt", .data = "x"}});
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().text, "Не удалось создать папку: File exists (os error 17)");
+  EXPECT_EQ(dir_.read("game/plain"), "a file");
+}
+
+}  // namespace
+}  // namespace tulvo::install
