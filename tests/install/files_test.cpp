@@ -149,9 +149,10 @@ TEST_F(WriteFileAtomically, AMissingFolderFailsAtTheTemporaryFile) {
   const Path target = dir.path("missing").join("file.txt");
   const auto result = write_file_atomically(target, "x");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text,
-            "Не удалось записать " + temporary_path_for(target).lossy_text() +
-                ": No such file or directory (os error 2)");
+  const std::string prefix = "Не удалось записать " + temporary_path_for(target).lossy_text() + ": ";
+  EXPECT_TRUE(result.error().text.starts_with(prefix)) << result.error().text;
+  EXPECT_TRUE(result.error().text.ends_with(")")) << "system errors end in (os error N)";
+  EXPECT_FALSE(dir.exists("missing"));
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include <windows.h>
+// windows.h first: tlhelp32.h needs its types.
+#include <tlhelp32.h>
+
+#include "platform/command_line.h"
+#include "platform/processes.h"
+#include "platform/wide_win.h"
+
+namespace tulvo::platform {
+
+namespace {
+
+class SystemProcesses final : public Processes {
+ public:
+  std::vector<ProcessEntry> snapshot() const override {
+    std::vector<ProcessEntry> entries;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+      return entries;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+      entries.push_back(ProcessEntry{entry.th32ProcessID, text_from_wide(entry.szExeFile)});
+    }
+    CloseHandle(snapshot);
+    return entries;
+  }
+
+  bool terminate(std::uint32_t id) const override {
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+    if (process == nullptr)
+      return false;
+    const bool terminated = TerminateProcess(process, 1) != 0;
+    // Termination is asynchronous: the attempt is over once the process has ended.
+    if (terminated)
+      WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
+    return terminated;
+  }
+
+  OsResult<void> start(const Path& program, const std::vector<std::string>& args) const override {
+    auto application = system_path(program);
+    if (!application)
+      return std::unexpected(application.error());
+    for (const std::string& arg : args) {
+      // The command line ends at a NUL: such an argument cannot reach the program whole.
+      if (arg.find('\0') != std::string::npos) {
+        return std::unexpected(OsError::from_code(ERROR_INVALID_PARAMETER));
+      }
+    }
+    // The program's own name is passed apart, so it is never looked up or split at spaces.
+    std::wstring command_line = to_wide(windows_command_line(program.native(), args));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(application->c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                        CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &info)) {
+      return std::unexpected(OsError::last());
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return {};
+  }
+};
+
+}  // namespace
+
+const Processes& system_processes() {
+  static const SystemProcesses processes;
+  return processes;
+}
+
+}  // namespace tulvo::platform

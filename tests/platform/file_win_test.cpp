@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "platform/file.h"
+#include "platform/wide_win.h"
+#include "testing/temp_dir.h"
+
+namespace tulvo::platform {
+namespace {
+
+using testing::TempDir;
+
+void set_read_only(const Path& path) {
+  ASSERT_TRUE(SetFileAttributesW(to_wide(path.native()).c_str(), FILE_ATTRIBUTE_READONLY));
+}
+
+std::string expect_os_error_text(const OsError& error, int code) {
+  EXPECT_EQ(error.code(), code);
+  const std::string suffix = " (os error " + std::to_string(code) + ")";
+  EXPECT_TRUE(error.text().ends_with(suffix)) << error.text();
+  EXPECT_GT(error.text().size(), suffix.size()) << "no description: " << error.text();
+  EXPECT_EQ(error.text().find_first_of("\r\n"), std::string::npos) << error.text();
+  return error.text();
+}
+
+TEST(OsErrorWin, SystemDescriptionThenCode) {
+  expect_os_error_text(OsError::from_code(ERROR_FILE_NOT_FOUND), 2);
+  expect_os_error_text(OsError::from_code(ERROR_ACCESS_DENIED), 5);
+  EXPECT_TRUE(OsError::from_code(ERROR_ACCESS_DENIED).is_access_denied());
+  EXPECT_TRUE(OsError::from_code(ERROR_PATH_NOT_FOUND).is_not_found());
+  // A code the system has no text for still gives a text with the code.
+  EXPECT_EQ(OsError::from_code(0x3FFFFFF0).text(), "unknown error (os error 1073741808)");
+}
+
+TEST(FileWin, WritesFlushesAndReadsBack) {
+  TempDir dir;
+  const Path path = dir.path("data.bin");
+  const std::string data = std::string("a\0b\r\n", 5) + std::string(200000, 'x');
+  {
+    auto file = OutputFile::create_or_truncate(path);
+    ASSERT_TRUE(file.has_value()) << file.error().text();
+    ASSERT_TRUE(file->write_all(data).has_value());
+    ASSERT_TRUE(file->flush_to_disk().has_value());
+    ASSERT_TRUE(file->close().has_value());
+  }
+  EXPECT_EQ(read_whole_file(path).value(), data);  // binary: no line-end translation
+  {
+    auto file = OutputFile::create_or_truncate(path);  // truncates
+    ASSERT_TRUE(file.has_value());
+  }
+  EXPECT_EQ(read_whole_file(path).value(), "");
+
+  auto input = InputFile::open(dir.path("missing"));
+  ASSERT_FALSE(input.has_value());
+  expect_os_error_text(input.error(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(read_whole_file(dir.path()).has_value());  // a folder
+}
+
+TEST(FileWin, RenameReplacesAnExistingFileAndRefusesAFolder) {
+  TempDir dir;
+  dir.write("new.tirnel-tmp", "new contents");
+  dir.write("target.dll", "old contents");
+  ASSERT_TRUE(rename_replacing(dir.path("new.tirnel-tmp"), dir.path("target.dll")).has_value());
+  EXPECT_EQ(dir.read("target.dll"), "new contents");
+  EXPECT_FALSE(dir.exists("new.tirnel-tmp"));
+
+  dir.write("again.tirnel-tmp", "kept");
+  ASSERT_TRUE(create_directories(dir.path("folder")).has_value());
+  const auto refused = rename_replacing(dir.path("again.tirnel-tmp"), dir.path("folder"));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().text().ends_with(")")) << refused.error().text();
+  EXPECT_TRUE(is_directory(dir.path("folder")));
+  EXPECT_EQ(dir.read("again.tirnel-tmp"), "kept");
+}
+
+TEST(FileWin, RemovesReadOnlyFilesAndReportsMissingOnes) {
+  TempDir dir;
+  dir.write("plain.txt", "a");
+  dir.write("read-only.txt", "b");
+  set_read_only(dir.path("read-only.txt"));
+  ASSERT_TRUE(remove_file(dir.path("plain.txt")).has_value());
+  const auto removed = remove_file(dir.path("read-only.txt"));
+  ASSERT_TRUE(removed.has_value()) << removed.error().text();
+  EXPECT_FALSE(dir.exists("read-only.txt"));
+
+  const auto missing = remove_file(dir.path("plain.txt"));
+  ASSERT_FALSE(missing.has_value());
+  expect_os_error_text(missing.error(), ERROR_FILE_NOT_FOUND);
+  // A folder is not deleted as a file: the first refusal is the error.
+  ASSERT_TRUE(create_directories(dir.path("folder")).has_value());
+  EXPECT_FALSE(remove_file(dir.path("folder")).has_value());
+  EXPECT_TRUE(is_directory(dir.path("folder")));
+}
+
+TEST(FileWin, KindTestsFollowThePathAndNeverFail) {
+  TempDir dir;
+  dir.write("game\\sbox.exe", "MZ");
+  struct Case {
+    Path path;
+    bool regular, directory;
+  } const cases[] = {
+      {dir.path("game\\sbox.exe"), true, false},
+      {dir.path("game/sbox.exe"), true, false},
+      {dir.path("GAME\\SBOX.EXE"), true, false},
+      {dir.path("game"), false, true},
+      {dir.path("game\\"), false, true},
+      {dir.path("missing"), false, false},
+      {dir.path("missing\\sbox.exe"), false, false},
+      {Path::from_text("NUL"), false, false},
+      {Path::from_text("C:\\"), false, true},
+      {Path::from_text(std::string("C:\\\0evil", 8)), false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_regular_file(c.path), c.regular) << c.path.lossy_text();
+    EXPECT_EQ(is_directory(c.path), c.directory) << c.path.lossy_text();
+  }
+}
+
+TEST(FileWin, CreatesFolderTrees) {
+  TempDir dir;
+  ASSERT_TRUE(create_directories(dir.path("a\\b/c")).has_value());
+  EXPECT_TRUE(is_directory(dir.path("a\\b\\c")));
+  EXPECT_TRUE(create_directories(dir.path("a\\b")).has_value());  // existing: success
+  dir.write("file", "x");
+  const auto blocked = create_directories(dir.path("file\\sub"));
+  EXPECT_FALSE(blocked.has_value());
+}
+
+TEST(FileWin, CanonicalFormHasTheStoredCaseAndTheExtendedPrefix) {
+  TempDir dir;
+  ASSERT_TRUE(create_directories(dir.path("Steam Library\\Common")).has_value());
+  const auto stored = canonical(dir.path("Steam Library\\Common"));
+  ASSERT_TRUE(stored.has_value()) << stored.error().text();
+  EXPECT_TRUE(stored->native().starts_with("\\\\?\\")) << stored->native();
+  EXPECT_TRUE(stored->native().ends_with("\\Steam Library\\Common")) << stored->native();
+
+  // Typed in other letter case, with "." and ".." (which Windows removes from the text before
+  // it looks anything up): the same stored spelling.
+  const auto retyped = canonical(dir.path("steam library\\.\\x\\..\\COMMON"));
+  ASSERT_TRUE(retyped.has_value()) << retyped.error().text();
+  EXPECT_EQ(retyped->native(), stored->native());
+
+  const auto missing = canonical(dir.path("missing"));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().is_not_found()) << missing.error().text();
+}
+
+TEST(FileWin, TempDirectoryIsAnExistingFolder) {
+  const Path temp = temp_directory();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_TRUE(is_directory(temp)) << temp.lossy_text();
+  EXPECT_EQ(temp_directory(), temp);
+}
+
+}  // namespace
+}  // namespace tulvo::platform
