@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ca-certificates openssl zip unzip
   libcurl4-openssl-dev libzip-dev libssl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev
-  libpng-dev python3
+  libpng-dev python3 zlib1g-dev curl
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
   g++-mingw-w64-x86-64 wine64 wine
 )

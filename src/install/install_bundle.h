@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "game/game_directory.h"
+#include "http/client.h"
+#include "install/records.h"
+
+// The installation of Tulvo into a game folder: the manifest and the bundle are downloaded,
+// the bundle is checked against the manifest, unpacked into the folder and recorded in the
+// state file.
+namespace tulvo::install {
+
+// The answer of a successful installation.
+struct InstallResult {
+  // The game folder exactly as the text its GameDirectory was made from.
+  std::string gamePath;
+  // The path of every file written, in archive order, names in "/" form.
+  std::vector<std::string> installedFiles;
+
+  friend bool operator==(const InstallResult&, const InstallResult&) = default;
+};
+
+// The `path` of each file, in the same order.
+std::vector<std::string> installed_paths(const std::vector<InstalledFile>& files);
+
+// Installs the bundle named by the manifest at `manifest_url` (an absolute address) into the
+// game folder. Every file of the bundle is written, whatever was installed before; nothing is
+// undone on failure.
+Result<InstallResult> install_bundle(const game::GameDirectory& game,
+                                     std::string_view manifest_url);
+
+// The same with the download client's test settings (a test authority, a short idle time).
+// Only tests call it.
+Result<InstallResult> install_bundle(const game::GameDirectory& game, std::string_view manifest_url,
+                                     const http::Options& download_options);
+
+}  // namespace tulvo::install

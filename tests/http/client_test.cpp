@@ -1,0 +1,465 @@
+#include "http/client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "http/loopback.h"
+
+namespace tulvo::http {
+namespace {
+
+using testing::ClosedPort;
+using ::testing::HasSubstr;
+using testing::LoopbackServer;
+using testing::RawServer;
+using ::testing::StartsWith;
+using testing::TestAuthority;
+
+using namespace std::chrono_literals;
+
+// Options that make a stalled transfer fail within a second.
+Options quick_idle() {
+  Options options;
+  options.idle_timeout = 1s;
+  return options;
+}
+
+std::string read_in_small_pieces(Response& response) {
+  std::string body;
+  char buffer[7];
+  while (true) {
+    auto n = response.read(buffer);
+    EXPECT_TRUE(n.has_value()) << n.error().text;
+    if (!n || *n == 0)
+      return body;
+    body.append(buffer, *n);
+  }
+}
+
+std::string repeated_text(std::size_t size) {
+  std::string text;
+  while (text.size() < size)
+    text += "Tirnel Tulvo bundle line " + std::to_string(text.size()) + "\n";
+  text.resize(size);
+  return text;
+}
+
+TEST(HttpClient, SendsOnlyTheFixedHeadersOverHttp11AndReadsThePlainBody) {
+  LoopbackServer server;
+  std::mutex mutex;
+  std::multimap<std::string, std::string> seen;
+  std::string version;
+  server.routes().Get("/plain", [&](const httplib::Request& request, httplib::Response& answer) {
+    std::lock_guard lock(mutex);
+    for (const auto& [name, value] : request.headers) {
+      // httplib's own entries about the socket are not request headers.
+      if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" &&
+          name != "LOCAL_PORT") {
+        seen.emplace(name, value);
+      }
+    }
+    version = request.version;
+    answer.set_content("plain body", "application/octet-stream");
+  });
+  server.start();
+
+  auto response = get(server.url("/plain"));
+  ASSERT_TRUE(response.has_value()) << response.error().text;
+  EXPECT_EQ(response->status(), 200);
+  EXPECT_EQ(response->url(), server.url("/plain"));
+  auto body = response->read_all();
+  ASSERT_TRUE(body.has_value()) << body.error().text;
+  EXPECT_EQ(*body, "plain body");
+
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(version, "HTTP/1.1");
+  std::multimap<std::string, std::string> expected = {
+      {"Host", "127.0.0.1:" + std::to_string(server.port())},
+      {"user-agent", "TirnelTulvoLauncher/0.1.0"},
+      {"Accept", "*/*"},
+      {"Accept-Encoding", "gzip"},
+  };
+  EXPECT_EQ(seen, expected);
+}
+
+TEST(HttpClient, DecodesGzipAndXGzipBodies) {
+  const std::string text = repeated_text(300000);
+  LoopbackServer server;
+  for (const char* encoding : {"gzip", "x-gzip"}) {
+    server.routes().Get(std::string("/") + encoding,
+                        [&, encoding](const httplib::Request&, httplib::Response& answer) {
+                          answer.set_header("Content-Encoding", encoding);
+                          answer.set_content(testing::gzip(text), "application/octet-stream");
+                        });
+  }
+  server.start();
+
+  for (const char* encoding : {"gzip", "x-gzip"}) {
+    SCOPED_TRACE(encoding);
+    auto whole = get(server.url(std::string("/") + encoding));
+    ASSERT_TRUE(whole.has_value()) << whole.error().text;
+    auto body = whole->read_all();
+    ASSERT_TRUE(body.has_value()) << body.error().text;
+    EXPECT_EQ(*body, text);
+
+    auto streamed = get(server.url(std::string("/") + encoding));
+    ASSERT_TRUE(streamed.has_value()) << streamed.error().text;
+    EXPECT_EQ(read_in_small_pieces(*streamed), text);
+  }
+}
+
+// The stream gives the first bytes while the server still holds back the rest.
+TEST(HttpClient, StreamsTheBodyWhileItArrives) {
+  LoopbackServer server;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool first_part_read = false;
+  bool server_was_told = false;
+  server.routes().Get("/slow", [&](const httplib::Request&, httplib::Response& answer) {
+    answer.set_chunked_content_provider(
+        "application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
+          if (offset == 0) {
+            sink.write("first part;", 11);
+            return true;
+          }
+          std::unique_lock lock(mutex);
+          server_was_told = changed.wait_for(lock, 5s, [&] { return first_part_read; });
+          sink.write("second part", 11);
+          sink.done();
+          return true;
+        });
+  });
+  server.start();
+
+  auto response = get(server.url("/slow"));
+  ASSERT_TRUE(response.has_value()) << response.error().text;
+  char buffer[11];
+  auto n = response->read(buffer);
+  ASSERT_TRUE(n.has_value()) << n.error().text;
+  EXPECT_EQ(std::string(buffer, *n), "first part;");
+  {
+    std::lock_guard lock(mutex);
+    first_part_read = true;
+  }
+  changed.notify_all();
+  auto rest = response->read_all();
+  ASSERT_TRUE(rest.has_value()) << rest.error().text;
+  EXPECT_EQ(*rest, "second part");
+  std::lock_guard lock(mutex);
+  EXPECT_TRUE(server_was_told);
+}
+
+// Only the time spent waiting for the server counts towards the idle time-out, not the time
+// the reader takes between two reads.
+TEST(HttpClient, ReaderPausesDoNotCountAsIdleTime) {
+  LoopbackServer server;
+  server.routes().Get("/paced", [&](const httplib::Request&, httplib::Response& answer) {
+    answer.set_chunked_content_provider("application/octet-stream",
+                                        [&](std::size_t offset, httplib::DataSink& sink) {
+                                          if (offset == 0) {
+                                            sink.write("early;", 6);
+                                          } else {
+                                            server.stall(1800ms);
+                                            sink.write("late", 4);
+                                            sink.done();
+                                          }
+                                          return true;
+                                        });
+  });
+  server.start();
+
+  auto response = get(server.url("/paced"), quick_idle());
+  ASSERT_TRUE(response.has_value()) << response.error().text;
+  char buffer[6];
+  auto n = response->read(buffer);
+  ASSERT_TRUE(n.has_value()) << n.error().text;
+  EXPECT_EQ(std::string(buffer, *n), "early;");
+  // Busy for longer than the idle time; the server answers within it after the next read.
+  std::this_thread::sleep_for(1200ms);
+  auto rest = response->read_all();
+  ASSERT_TRUE(rest.has_value()) << rest.error().text;
+  EXPECT_EQ(*rest, "late");
+}
+
+// "/hop/N" redirects to "/hop/N-1" with a relative Location until "/hop/0" answers.
+TEST(HttpClient, FollowsAtMostFourRedirectsInARow) {
+  LoopbackServer server;
+  server.routes().Get(R"(/hop/(\d+))",
+                      [](const httplib::Request& request, httplib::Response& answer) {
+                        int left = std::stoi(request.matches[1]);
+                        if (left == 0) {
+                          answer.set_content("arrived", "application/octet-stream");
+                          return;
+                        }
+                        answer.status = left % 2 == 0 ? 302 : 307;
+                        answer.set_header("Location", std::to_string(left - 1));
+                      });
+  server.start();
+
+  for (int redirects = 1; redirects <= 4; ++redirects) {
+    SCOPED_TRACE(redirects);
+    auto response = get(server.url("/hop/" + std::to_string(redirects)));
+    ASSERT_TRUE(response.has_value()) << response.error().text;
+    EXPECT_EQ(response->url(), server.url("/hop/0"));
+    auto body = response->read_all();
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(*body, "arrived");
+  }
+
+  auto fifth = get(server.url("/hop/5"));
+  ASSERT_FALSE(fifth.has_value());
+  EXPECT_EQ(fifth.error().kind, FailureKind::kTooManyRedirects);
+  EXPECT_EQ(fifth.error().text,
+            server.url("/hop/1") + ": Too Many Redirects: reached max redirects (5)");
+}
+
+TEST(HttpClient, StatusOf400OrMoreIsAnErrorNamingTheAddresses) {
+  LoopbackServer server;
+  server.routes().Get("/missing", [](const httplib::Request&, httplib::Response& answer) {
+    answer.status = 404;
+    answer.set_content("not here", "text/plain");
+  });
+  server.routes().Get(
+      "/broken", [](const httplib::Request&, httplib::Response& answer) { answer.status = 500; });
+  server.routes().Get("/moved", [](const httplib::Request&, httplib::Response& answer) {
+    answer.status = 301;
+    answer.set_header("Location", "/missing");
+  });
+  server.routes().Get("/no-location", [](const httplib::Request&, httplib::Response& answer) {
+    answer.status = 302;
+    answer.set_content("stay", "application/octet-stream");
+  });
+  server.start();
+
+  struct Case {
+    const char* path;
+    int status;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"/missing", 404, server.url("/missing") + ": status code 404"},
+      {"/broken", 500, server.url("/broken") + ": status code 500"},
+      {"/moved", 404,
+       server.url("/missing") + ": status code 404 (redirected from " + server.url("/moved") + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto response = get(server.url(c.path));
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, FailureKind::kStatus);
+    EXPECT_EQ(response.error().status, c.status);
+    EXPECT_EQ(response.error().text, c.text);
+  }
+
+  // A redirect status without a Location is an answer like any other below 400.
+  auto stay = get(server.url("/no-location"));
+  ASSERT_TRUE(stay.has_value()) << stay.error().text;
+  EXPECT_EQ(stay->status(), 302);
+  EXPECT_EQ(stay->read_all().value_or(""), "stay");
+}
+
+TEST(HttpClient, BodyCutShortIsANetworkErrorOnRead) {
+  RawServer server(
+      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nContent-Type: application/octet-stream\r\n\r\n"
+      "only ten b",
+      /*hold_open=*/false);
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "read_all" : "read");
+    auto response = get(server.url("/cut"));
+    ASSERT_TRUE(response.has_value()) << response.error().text;
+    std::expected<std::string, ReadError> body;
+    if (whole) {
+      body = response->read_all();
+    } else {
+      std::string got;
+      char buffer[64];
+      while (true) {
+        auto n = response->read(buffer);
+        if (!n) {
+          body = std::unexpected(n.error());
+          break;
+        }
+        if (*n == 0) {
+          body = got;
+          break;
+        }
+        got.append(buffer, *n);
+      }
+      EXPECT_EQ(got, "only ten b");
+    }
+    ASSERT_FALSE(body.has_value());
+    EXPECT_THAT(body.error().text, StartsWith(server.url("/cut") + ": Network Error: "));
+    EXPECT_FALSE(body.error().timed_out);
+    // The failure stays.
+    char buffer[8];
+    auto again = response->read(buffer);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().text, body.error().text);
+  }
+}
+
+TEST(HttpClient, TransferThatReceivesNothingForTheIdleTimeFailsAsTimedOut) {
+  // Stalls before the status line, and in the middle of the body.
+  RawServer silent("", /*hold_open=*/true);
+  RawServer midway("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nsome", /*hold_open=*/true);
+
+  auto before = std::chrono::steady_clock::now();
+  auto no_answer = get(silent.url("/m.json"), quick_idle());
+  ASSERT_FALSE(no_answer.has_value());
+  EXPECT_EQ(no_answer.error().kind, FailureKind::kNetworkError);
+  EXPECT_TRUE(no_answer.error().timed_out);
+  EXPECT_EQ(no_answer.error().text,
+            silent.url("/m.json") + ": Network Error: timed out reading response");
+
+  auto response = get(midway.url("/b.zip"), quick_idle());
+  ASSERT_TRUE(response.has_value()) << response.error().text;
+  auto body = response->read_all();
+  ASSERT_FALSE(body.has_value());
+  EXPECT_TRUE(body.error().timed_out);
+  EXPECT_EQ(body.error().text,
+            midway.url("/b.zip") + ": Network Error: timed out reading response");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+}
+
+TEST(HttpClient, MalformedAnswersAreBadStatus) {
+  RawServer server("SPDY/9 banana\r\n\r\n", /*hold_open=*/false);
+  auto response = get(server.url("/"));
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error().kind, FailureKind::kBadStatus);
+  EXPECT_THAT(response.error().text, StartsWith(server.url("/") + ": Bad Status: "));
+}
+
+TEST(HttpClient, FailuresBeforeAnAnswerNameTheirKind) {
+  ClosedPort closed;
+  const std::string closed_url = "http://127.0.0.1:" + std::to_string(closed.port()) + "/m.json";
+  struct Case {
+    std::string address;
+    FailureKind kind;
+    std::string text_start;
+  };
+  const Case cases[] = {
+      {"ftp://127.0.0.1/m.json", FailureKind::kUnknownScheme,
+       "ftp://127.0.0.1/m.json: Unknown Scheme: unknown scheme 'ftp'"},
+      {"FILE:///etc/passwd", FailureKind::kUnknownScheme,
+       "file:///etc/passwd: Unknown Scheme: unknown scheme 'file'"},
+      {"no scheme at all", FailureKind::kBadUrl, "Bad URL: relative URL without a base"},
+      {"http://tulvo-missing-host.invalid/m.json", FailureKind::kDnsFailed,
+       "http://tulvo-missing-host.invalid/m.json: Dns Failed: "},
+      {closed_url, FailureKind::kConnectionFailed, closed_url + ": Connection Failed: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    auto response = get(c.address);
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, c.kind);
+    EXPECT_THAT(response.error().text, StartsWith(c.text_start));
+    EXPECT_FALSE(response.error().timed_out);
+  }
+}
+
+// Proxy settings of the environment, pointing at a port where nothing listens.
+class ProxyEnvironment {
+ public:
+  explicit ProxyEnvironment(const std::string& proxy) {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      ::setenv(name, proxy.c_str(), 1);
+    }
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+  }
+  ~ProxyEnvironment() {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      ::unsetenv(name);
+    }
+  }
+};
+
+TEST(HttpClient, IgnoresProxiesOfTheEnvironment) {
+  ClosedPort closed;
+  ProxyEnvironment proxies("http://127.0.0.1:" + std::to_string(closed.port()));
+  LoopbackServer server;
+  server.routes().Get("/direct", [](const httplib::Request&, httplib::Response& answer) {
+    answer.set_content("direct", "application/octet-stream");
+  });
+  server.start();
+  auto response = get(server.url("/direct"));
+  ASSERT_TRUE(response.has_value()) << response.error().text;
+  EXPECT_EQ(response->read_all().value_or(""), "direct");
+}
+
+class HttpsClient : public ::testing::Test {
+ protected:
+  HttpsClient() : tls_(authority_), plain_() {
+    tls_.routes().Get("/secure", [](const httplib::Request&, httplib::Response& answer) {
+      answer.set_content("secure body", "application/octet-stream");
+    });
+    tls_.routes().Get("/to-http", [this](const httplib::Request&, httplib::Response& answer) {
+      answer.status = 302;
+      answer.set_header("Location", plain_.url("/plain"));
+    });
+    tls_.routes().Get("/to-https", [](const httplib::Request&, httplib::Response& answer) {
+      answer.status = 302;
+      answer.set_header("Location", "/secure");
+    });
+    plain_.routes().Get("/plain", [](const httplib::Request&, httplib::Response& answer) {
+      answer.set_content("plain body", "application/octet-stream");
+    });
+    plain_.routes().Get("/to-https", [this](const httplib::Request&, httplib::Response& answer) {
+      answer.status = 301;
+      answer.set_header("Location", tls_.url("/secure"));
+    });
+    tls_.start();
+    plain_.start();
+  }
+
+  Options trusting_test_authority() const {
+    Options options;
+    options.extra_root_certificates = authority_.ca_pem();
+    return options;
+  }
+
+  TestAuthority authority_;
+  LoopbackServer tls_;
+  LoopbackServer plain_;
+};
+
+TEST_F(HttpsClient, VerifiesTheServerAgainstTrustedRoots) {
+  auto response = get(tls_.url("/secure"), trusting_test_authority());
+  ASSERT_TRUE(response.has_value()) << response.error().text;
+  EXPECT_EQ(response->read_all().value_or(""), "secure body");
+
+  // The built-in roots alone do not know the test authority.
+  auto untrusted = get(tls_.url("/secure"));
+  ASSERT_FALSE(untrusted.has_value());
+  EXPECT_EQ(untrusted.error().kind, FailureKind::kConnectionFailed);
+  EXPECT_THAT(untrusted.error().text, StartsWith(tls_.url("/secure") + ": Connection Failed: "));
+}
+
+TEST_F(HttpsClient, RedirectsMayNotLeaveTls) {
+  auto downgraded = get(tls_.url("/to-http"), trusting_test_authority());
+  ASSERT_FALSE(downgraded.has_value());
+  EXPECT_EQ(downgraded.error().text,
+            plain_.url("/plain") + ": Bad URL: redirect from https to http refused");
+
+  for (const std::string& address : {plain_.url("/to-https"), tls_.url("/to-https")}) {
+    SCOPED_TRACE(address);
+    auto upgraded = get(address, trusting_test_authority());
+    ASSERT_TRUE(upgraded.has_value()) << upgraded.error().text;
+    EXPECT_EQ(upgraded->url(), tls_.url("/secure"));
+    EXPECT_EQ(upgraded->read_all().value_or(""), "secure body");
+  }
+}
+
+}  // namespace
+}  // namespace tulvo::http
