@@ -13,6 +13,11 @@ function(tulvo_warnings target)
     if(TULVO_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      # GCC 12 at -O3 reports -Wrestrict inside libstdc++'s own string concatenation (GCC bug
+      # 105651), a false positive that would fail optimised builds.
+      target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
   endif()
 endfunction()
 
