@@ -1,4 +1,4 @@
-# What only the Windows build has: the system's ICU, the executable's resources and the
+# What only the Windows build has: ICU's headers, the executable's resources and the
 # helper programs of the Windows tests. Included by TulvoDependencies.cmake on Windows.
 
 # g++ 12 in C++23 mode emits the inline std::type_info::operator== into every object that
@@ -10,35 +10,23 @@ endif()
 
 # --- ICU ---
 # Windows 10 version 1903 and later ship ICU as the system's icu.dll, with the C functions
-# under unversioned names. mingw-w64 has no import library for it, so one is made from
-# cmake/icu_win.def; the headers are ICU's own (libicu-dev), with the version renaming off.
-# The C++ API of ICU is not exported by icu.dll: code built for Windows uses the C API only.
-set(TULVO_ICU_LIBS)
+# under unversioned names. Nothing links it: the platform layer loads it at run time
+# (src/platform/unicode_win.cpp), so that the program and its tests also start where it is
+# missing (older Windows, Wine) and fall back there. The declarations come from ICU's own
+# headers (libicu-dev), of which only the C interface is used: icu.dll exports no C++.
 find_path(TULVO_ICU_HEADERS unicode/uidna.h PATHS /usr/include NO_DEFAULT_PATH
           NO_CMAKE_FIND_ROOT_PATH)
-if(MINGW AND CMAKE_DLLTOOL AND TULVO_ICU_HEADERS)
-  set(icu_dir ${CMAKE_BINARY_DIR}/icu)
-  set(icu_def ${PROJECT_SOURCE_DIR}/cmake/icu_win.def)
-  file(MAKE_DIRECTORY ${icu_dir}/include)
-  # Only the unicode/ folder of the host's headers: the rest of /usr/include is Linux's.
-  file(CREATE_LINK ${TULVO_ICU_HEADERS}/unicode ${icu_dir}/include/unicode SYMBOLIC)
-  execute_process(COMMAND ${CMAKE_DLLTOOL} --input-def ${icu_def} --dllname icu.dll
-                          --output-lib ${icu_dir}/libicu_system.a
-                  RESULT_VARIABLE icu_result)
-  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${icu_def})
-  if(icu_result EQUAL 0)
-    add_library(tulvo_icu_system INTERFACE)
-    target_include_directories(tulvo_icu_system SYSTEM INTERFACE ${icu_dir}/include)
-    target_compile_definitions(tulvo_icu_system INTERFACE U_DISABLE_RENAMING=1)
-    target_link_libraries(tulvo_icu_system INTERFACE ${icu_dir}/libicu_system.a)
-    set(TULVO_ICU_LIBS tulvo_icu_system)
-    message(STATUS "Tirnel Tulvo: ICU from the system's icu.dll (Windows 10 1903 or later)")
-  endif()
+if(NOT TULVO_ICU_HEADERS)
+  message(FATAL_ERROR "Tirnel Tulvo: ICU's headers (libicu-dev) are needed for the Windows build")
 endif()
-if(NOT TULVO_ICU_LIBS)
-  message(STATUS "Tirnel Tulvo: no ICU for Windows (needs dlltool and libicu-dev's headers); "
-                 "the parts that need it will not link")
-endif()
+set(icu_include ${CMAKE_BINARY_DIR}/icu/include)
+file(MAKE_DIRECTORY ${icu_include})
+# Only the unicode/ folder of the host's headers: the rest of /usr/include is Linux's.
+file(CREATE_LINK ${TULVO_ICU_HEADERS}/unicode ${icu_include}/unicode SYMBOLIC)
+add_library(tulvo_icu_headers INTERFACE)
+target_include_directories(tulvo_icu_headers SYSTEM INTERFACE ${icu_include})
+target_compile_definitions(tulvo_icu_headers INTERFACE U_DISABLE_RENAMING=1)
+message(STATUS "Tirnel Tulvo: ICU from the system's icu.dll, loaded at run time where present")
 
 # --- Resources of the executable ---
 # The program entry's target adds them with target_sources(<target> PRIVATE

@@ -32,22 +32,27 @@ echo "test-windows: making a fresh Wine prefix"
 "$wine" wineboot -i >/dev/null 2>&1 || true
 [ -n "$wineserver" ] && "$wineserver" -w
 
-# Programs that import the system's icu.dll (Windows 10 1903 and later) cannot start where
-# the system has none: Wine ships no icu.dll. They are left out of the run here, by name.
+# Every test program must start under Wine, which has no icu.dll: the platform layer loads the
+# system's ICU at run time and falls back without it, so no program may import it. One that
+# does fails the run here instead of being left out unseen.
 objdump=$(command -v x86_64-w64-mingw32-objdump || true)
-skipped=()
-if [ ! -f "$WINEPREFIX/drive_c/windows/system32/icu.dll" ] && [ -n "$objdump" ]; then
+if [ -n "$objdump" ]; then
+  importers=()
   while IFS= read -r exe; do
     if "$objdump" -p "$exe" | grep -i "DLL Name: icu.dll" >/dev/null; then
-      skipped+=("$(basename "$exe" .exe)")
+      importers+=("$(basename "$exe" .exe)")
     fi
   done < <(find "$build/tests" -name '*_test.exe' | sort)
-fi
-exclude=()
-if ((${#skipped[@]})); then
-  echo "test-windows: left out, they need the system's icu.dll, which Wine does not have:"
-  printf '  %s\n' "${skipped[@]}"
-  exclude=(-E "^($(IFS='|'; echo "${skipped[*]}"))\$")
+  if ((${#importers[@]})); then
+    echo "test-windows: these import icu.dll and cannot start under Wine:" >&2
+    printf '  %s\n' "${importers[@]}" >&2
+    exit 1
+  fi
 fi
 
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 "${exclude[@]}"
+# A drive of the Steam discovery test's own: an empty folder linked as Q: in the prefix.
+mkdir "$scratch/drive-q"
+ln -s "$scratch/drive-q" "$WINEPREFIX/dosdevices/q:"
+export TULVO_TEST_STEAM_DRIVE="Q:"
+
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300

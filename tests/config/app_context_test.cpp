@@ -1,5 +1,7 @@
 #include "config/app_context.h"
 
+#include <regex>
+
 #include "base/version.h"
 #include "config/icon_pixels.h"
 #include "config/shell_script.h"
@@ -29,8 +31,10 @@ TEST_F(BuiltContext, ConfigurationValues) {
   EXPECT_EQ(c.version, "0.1.0");
   EXPECT_EQ(c.version, APP_VERSION);
   EXPECT_EQ(c.identifier, kAppIdentifier);
-  // A reverse-domain name ending in the product's short name.
-  EXPECT_THAT(c.identifier, ::testing::MatchesRegex("[a-z0-9-]+(\\.[a-z0-9-]+)+\\.tulvo"));
+  // A reverse-domain name ending in the product's short name. (std::regex: GoogleTest's own
+  // regular expressions on Windows know no brackets or groups.)
+  EXPECT_TRUE(std::regex_match(c.identifier, std::regex(R"([a-z0-9-]+(\.[a-z0-9-]+)+\.tulvo)")))
+      << c.identifier;
   EXPECT_THAT(c.security.capabilities, ElementsAre("tulvo"));
   EXPECT_FALSE(c.security.csp);
   EXPECT_FALSE(c.security.dev_csp);

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fakes.h"
+#include "platform/unicode.h"
 
 namespace tulvo::game {
 namespace {
@@ -85,6 +88,10 @@ TEST(ReadSteamRegistryValue, ReadsOnlyTheNamedValueOfSteamsKey) {
 
 // --- Library keys ---
 
+bool is_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 TEST(LibraryKey, FoldsCaseAndSlashesOnly) {
   struct Case {
     std::string path, key;
@@ -97,10 +104,21 @@ TEST(LibraryKey, FoldsCaseAndSlashesOnly) {
       {"STRAẞE", "straße"},
       {"\\\\?\\C:\\Steam", "\\\\?\\c:\\steam"},
   };
+  // Beyond ASCII the keys need ICU's full case mapping, which a Windows without the system's
+  // icu.dll (such as Wine) lacks.
+  std::vector<std::string> need_icu;
   for (const auto& c : cases) {
+    if (!platform::icu_available() && !is_ascii(c.path)) {
+      need_icu.push_back(c.path);
+      continue;
+    }
     EXPECT_EQ(library_key(Path::from_text(c.path)), c.key) << c.path;
   }
   EXPECT_EQ(library_key(Path::from_native("C:\\\xFFx")), "c:\\\xEF\xBF\xBDx");
+  if (!need_icu.empty()) {
+    GTEST_SKIP() << "ICU unavailable (no system icu.dll), needed for the keys of "
+                 << ::testing::PrintToString(need_icu);
+  }
 }
 
 // --- Library file lines ---

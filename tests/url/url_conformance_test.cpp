@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unicode.h"
 #include "testing/temp_dir.h"
 #include "url/url.h"
 
@@ -66,6 +67,11 @@ std::string replace_lone_surrogates(const std::string& text) {
   }
   return out;
 }
+
+// The files' international domain names need ICU's UTS #46 data, which a Windows without the
+// system's icu.dll (such as Wine) lacks.
+constexpr std::string_view kNoIcu =
+    "ICU unavailable (no system icu.dll): international domain names cannot be checked";
 
 // The cases of a test data file (its objects; the strings between them are comments), or none
 // when the shared folder is absent.
@@ -186,6 +192,8 @@ TEST(UrlConformance, UrlTestData) {
   const auto cases = load_cases("urltestdata.json");
   if (!cases)
     GTEST_SKIP() << "shared test data absent: url/urltestdata.json not found";
+  if (!platform::icu_available())
+    GTEST_SKIP() << kNoIcu;
 
   std::vector<std::string> failures;
   for (const json& item : *cases) {
@@ -242,6 +250,8 @@ void check_hosts(std::string_view file) {
   const auto cases = load_cases(file);
   if (!cases)
     GTEST_SKIP() << "shared test data absent: url/" << file << " not found";
+  if (!platform::icu_available())
+    GTEST_SKIP() << kNoIcu;
 
   std::vector<std::string> failures;
   std::vector<std::string> known;

@@ -10,8 +10,30 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unicode.h"
+
 namespace tulvo::url {
 namespace {
+
+// True when the host of an http(s) address holds a character beyond ASCII, written or
+// percent-encoded: parsing it needs ICU's UTS #46 data, which a Windows without the system's
+// icu.dll (such as Wine) lacks.
+bool needs_icu(std::string_view input) {
+  if (!input.starts_with("http://") && !input.starts_with("https://"))
+    return false;
+  input.remove_prefix(input.find("//") + 2);
+  const std::string_view host = input.substr(0, input.find_first_of("/?#\\"));
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    const auto c = static_cast<unsigned char>(host[i]);
+    const bool encoded_high =
+        c == '%' && i + 1 < host.size() && std::string_view("89ABCDEFabcdef").contains(host[i + 1]);
+    if (c >= 0x80 || encoded_high)
+      return true;
+  }
+  return false;
+}
+
+constexpr std::string_view kNoIcu = "ICU unavailable (no system icu.dll), needed for the host of";
 
 constexpr std::string_view kManifest = "https://h/a/manifest.json?q#f";
 
@@ -67,6 +89,8 @@ class ParseAlone : public ::testing::TestWithParam<Absolute> {};
 
 TEST_P(ParseAlone, Serializes) {
   const Absolute& c = GetParam();
+  if (needs_icu(c.input) && !platform::icu_available())
+    GTEST_SKIP() << kNoIcu << " \"" << c.input << "\"";
   const auto url = parse(c.input);
   ASSERT_TRUE(url) << "\"" << c.input << "\": " << url.error();
   EXPECT_EQ(url->href(), c.href) << "\"" << c.input << "\"";
@@ -156,6 +180,8 @@ class Fails : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(Fails, WithTheReason) {
   const Failure& c = GetParam();
+  if (needs_icu(c.input) && !platform::icu_available())
+    GTEST_SKIP() << kNoIcu << " \"" << c.input << "\"";
   std::expected<Url, std::string> result = std::unexpected(std::string());
   if (c.base) {
     const auto base = parse(*c.base);
