@@ -1,0 +1,89 @@
+#include "commands/bodies.h"
+
+#include <utility>
+
+#include "base/text.h"
+#include "base/version.h"
+#include "game/game_candidates.h"
+#include "game/game_directory.h"
+#include "game/status.h"
+#include "install/installation.h"
+#include "url/url.h"
+
+namespace tulvo::commands {
+
+StatusReport get_status(const Services& services, std::optional<std::string> gamePath) {
+  const game::Environment& env = services.environment;
+  std::vector<game::GameCandidate> candidates = game::detect_game_candidates(env);
+  // The page's folder exactly as sent, even when empty or blank; no fallback then.
+  std::optional<platform::Path> folder;
+  if (gamePath) {
+    folder = platform::Path::from_text(*gamePath);
+  } else if (!candidates.empty()) {
+    folder = platform::Path::from_text(candidates.front().path);
+  }
+  game::SteamStatus steam = game::query_steam_status(env);
+  game::GameStatus game_status = game::query_game_status(env, folder);
+  return StatusReport{APP_VERSION, std::move(steam), std::move(game_status), std::move(candidates)};
+}
+
+Result<void> launch_game(const Services& services, LaunchGameRequest request) {
+  return game::start_game(services.environment, request.gamePath, request.args, request.steamUri);
+}
+
+Result<std::string> manifest_address(const CallingWindow& window, std::string_view manifestUrl) {
+  // An absolute address is used as the page sent it, not as the parser writes it.
+  if (url::parse(manifestUrl))
+    return std::string(manifestUrl);
+
+  const auto page = window.page_url();
+  if (!page) {
+    return fail(
+        fill("Не удалось получить URL окна: {}", {fill("runtime error: {}", {page.error()})}));
+  }
+  const auto base = url::parse(*page);
+  if (!base) {
+    return fail(
+        fill("Не удалось получить URL окна: {}", {fill("invalid url: {}", {base.error()})}));
+  }
+  const auto resolved = url::parse(manifestUrl, *base);
+  if (!resolved)
+    return fail(fill("Недопустимый manifest URL: {}", {resolved.error()}));
+  return resolved->href();
+}
+
+Result<install::InstallResult> install_tulvo(const CallingWindow& window, std::string gamePath,
+                                             std::optional<std::string> manifestUrl) {
+  auto game_folder = game::check_game_directory(gamePath);
+  if (!game_folder)
+    return std::unexpected(std::move(game_folder.error()));
+  if (!manifestUrl)
+    return fail("Manifest URL не задан");
+  auto address = manifest_address(window, *manifestUrl);
+  if (!address)
+    return std::unexpected(std::move(address.error()));
+  return install::install_bundle(*game_folder, *address);
+}
+
+Result<void> open_external(const Services& services, std::string url) {
+  const auto opened = services.environment.opener.open(url);
+  if (!opened)
+    return fail(fill("Не удалось открыть ссылку: {}", {opened.error()}));
+  return {};
+}
+
+Result<void> uninstall_tulvo(std::string gamePath) {
+  auto game_folder = game::check_game_directory(gamePath);
+  if (!game_folder)
+    return std::unexpected(std::move(game_folder.error()));
+  return install::remove_installation(*game_folder);
+}
+
+std::optional<std::string> pick_game_directory(const Services& services) {
+  std::optional<platform::Path> folder = services.folder_picker.pick_folder(kPickFolderTitle);
+  if (!folder)
+    return std::nullopt;
+  return folder->lossy_text();
+}
+
+}  // namespace tulvo::commands

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "commands/call.h"
+#include "commands/json_forms.h"
+#include "commands/services.h"
+#include "install/install_bundle.h"
+
+// The commands that have a body of their own. Each takes its arguments exactly as the
+// dispatcher read them and keeps nothing after it returns.
+namespace tulvo::commands {
+
+// The title of the folder dialog of pick_game_directory.
+inline constexpr char kPickFolderTitle[] = "Выберите папку s&box";
+
+// Candidates, Steam status and game status, for `gamePath` when the page sent one (even empty),
+// else for the first candidate, else for no folder. Never fails.
+StatusReport get_status(const Services& services, std::optional<std::string> gamePath);
+
+// Starts the game, or hands the Steam URI to the system (game::start_game).
+Result<void> launch_game(const Services& services, LaunchGameRequest request);
+
+// Tests the game folder, works out the manifest address and installs the bundle.
+Result<install::InstallResult> install_tulvo(const CallingWindow& window, std::string gamePath,
+                                             std::optional<std::string> manifestUrl);
+
+// The manifest address for install_tulvo: a `manifestUrl` that parses on its own exactly as
+// sent; any other text resolved against the calling window's page address, which is read only
+// then.
+Result<std::string> manifest_address(const CallingWindow& window, std::string_view manifestUrl);
+
+// Hands the text, unchanged, to the system's default handler.
+Result<void> open_external(const Services& services, std::string url);
+
+// Tests the game folder and removes the installation recorded in it.
+Result<void> uninstall_tulvo(std::string gamePath);
+
+// The folder chosen in the system's dialog as lossy text, or none when the dialog was
+// cancelled or could not be shown.
+std::optional<std::string> pick_game_directory(const Services& services);
+
+}  // namespace tulvo::commands

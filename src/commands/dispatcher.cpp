@@ -1,0 +1,246 @@
+#include "commands/dispatcher.h"
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "base/text.h"
+#include "base/version.h"
+#include "commands/bodies.h"
+#include "commands/json_forms.h"
+#include "game/game_candidates.h"
+#include "game/game_directory.h"
+#include "game/status.h"
+
+namespace tulvo::commands {
+
+namespace {
+
+enum class Command {
+  kGetStatus,
+  kGetAppInfo,
+  kDetectGameCandidates,
+  kPickGameDirectory,
+  kValidateGameDirectory,
+  kInstallTulvo,
+  kUninstallTulvo,
+  kLaunchGame,
+  kLaunchSteam,
+  kCloseGame,
+  kOpenExternal,
+};
+
+// Exact, case-sensitive match on the whole name.
+std::optional<Command> find_command(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(kCommandNames); ++i) {
+    if (name == kCommandNames[i])
+      return static_cast<Command>(i);
+  }
+  return std::nullopt;
+}
+
+// How a call is answered: a JSON text that resolves it, or a JSON value that rejects it.
+struct Answer {
+  bool resolved = true;
+  std::string json_text;
+  json::Value error;
+
+  static Answer resolve(std::string text) { return Answer{true, std::move(text), {}}; }
+  static Answer reject(std::string text) { return Answer{false, {}, json::Value(std::move(text))}; }
+};
+
+Answer answer_null(const Result<void>& result) {
+  if (!result)
+    return Answer::reject(result.error().text);
+  return Answer::resolve(kNullJson);
+}
+
+// An argument that could not be read: its key and the cause, before the shell's wrapping.
+struct ArgumentError {
+  std::string_view key;
+  std::string cause;
+};
+
+template <class T>
+using Argument = std::expected<T, ArgumentError>;
+
+// Reads the keyed arguments of one call from its payload.
+class Arguments {
+ public:
+  Arguments(std::string_view command, const Payload& payload)
+      : command_(command), payload_(payload) {}
+
+  // A text that must be present.
+  Argument<std::string> required_text(std::string_view key) const {
+    auto member = find(key);
+    if (!member)
+      return std::unexpected(std::move(member.error()));
+    if (*member == nullptr)
+      return missing(key);
+    if (!(*member)->is_string())
+      return invalid_type(key, **member, "a string");
+    return (*member)->as_string();
+  }
+
+  // A text that may be missing or null.
+  Argument<std::optional<std::string>> optional_text(std::string_view key) const {
+    auto member = find(key);
+    if (!member)
+      return std::unexpected(std::move(member.error()));
+    if (*member == nullptr || (*member)->is_null())
+      return std::optional<std::string>();
+    if (!(*member)->is_string())
+      return invalid_type(key, **member, "a string");
+    return std::optional<std::string>((*member)->as_string());
+  }
+
+  Argument<LaunchGameRequest> launch_game_request(std::string_view key) const {
+    auto member = find(key);
+    if (!member)
+      return std::unexpected(std::move(member.error()));
+    if (*member == nullptr)
+      return missing(key);
+    auto request = read_launch_game_request(**member);
+    if (!request)
+      return std::unexpected(ArgumentError{key, std::move(request.error())});
+    return std::move(*request);
+  }
+
+ private:
+  // The member for the key, nullptr when missing (a payload other than an object has no
+  // members); a bytes payload has no keyed values at all.
+  Argument<const json::Value*> find(std::string_view key) const {
+    if (std::holds_alternative<RawPayload>(payload_)) {
+      return std::unexpected(ArgumentError{
+          key, fill("command {} expected a value for key {} but the IPC call used a bytes payload",
+                    {command_, key})});
+    }
+    return std::get<json::Value>(payload_).find(key);
+  }
+
+  std::unexpected<ArgumentError> missing(std::string_view key) const {
+    return std::unexpected(
+        ArgumentError{key, fill("command {} missing required key {}", {command_, key})});
+  }
+
+  static std::unexpected<ArgumentError> invalid_type(std::string_view key, const json::Value& found,
+                                                     std::string_view expected) {
+    return std::unexpected(ArgumentError{
+        key, fill("invalid type: {}, expected {}", {json::describe(found), expected})});
+  }
+
+  std::string_view command_;
+  const Payload& payload_;
+};
+
+Answer reject_arguments(std::string_view command, const ArgumentError& error) {
+  return Answer::reject(
+      fill("invalid args `{}` for command `{}`: {}", {error.key, command, error.cause}));
+}
+
+// The calling window of install_tulvo must be a plain web-view window: one whose web view
+// carries the window's own label. Otherwise the shell refuses the call in its own words.
+std::optional<std::string> window_refusal(const CallingWindow* window) {
+  if (window == nullptr)
+    return "the command call carries no calling window";
+  const std::string label = window->label();
+  const std::string webview = window->webview_label();
+  if (webview != label) {
+    return fill("window `{}` holds the web view `{}` and is not a web-view window",
+                {label, webview});
+  }
+  return std::nullopt;
+}
+
+Answer run(Command command, std::string_view name, const CommandCall& call,
+           const Services& services) {
+  const Arguments arguments(name, call.payload);
+  const game::Environment& env = services.environment;
+  switch (command) {
+    case Command::kGetStatus: {
+      auto game_path = arguments.optional_text("gamePath");
+      if (!game_path)
+        return reject_arguments(name, game_path.error());
+      return Answer::resolve(serialize_status_report(get_status(services, std::move(*game_path))));
+    }
+    case Command::kGetAppInfo:
+      // The payload is not looked at, bytes included.
+      return Answer::resolve(serialize_app_info(AppInfo{APP_VERSION, "windows"}));
+    case Command::kDetectGameCandidates:
+      return Answer::resolve(serialize_game_candidates(game::detect_game_candidates(env)));
+    case Command::kPickGameDirectory:
+      return Answer::resolve(serialize_optional_text(pick_game_directory(services)));
+    case Command::kValidateGameDirectory: {
+      auto game_path = arguments.required_text("gamePath");
+      if (!game_path)
+        return reject_arguments(name, game_path.error());
+      const auto checked = game::check_game_directory(*game_path);
+      if (!checked)
+        return Answer::reject(checked.error().text);
+      return Answer::resolve(kNullJson);
+    }
+    case Command::kInstallTulvo: {
+      if (auto refusal = window_refusal(call.window.get())) {
+        return Answer::reject(std::move(*refusal));
+      }
+      auto game_path = arguments.required_text("gamePath");
+      if (!game_path)
+        return reject_arguments(name, game_path.error());
+      auto manifest_url = arguments.optional_text("manifestUrl");
+      if (!manifest_url)
+        return reject_arguments(name, manifest_url.error());
+      auto installed = install_tulvo(*call.window, std::move(*game_path), std::move(*manifest_url));
+      if (!installed)
+        return Answer::reject(std::move(installed.error().text));
+      return Answer::resolve(serialize_install_result(std::move(*installed)));
+    }
+    case Command::kUninstallTulvo: {
+      auto game_path = arguments.required_text("gamePath");
+      if (!game_path)
+        return reject_arguments(name, game_path.error());
+      return answer_null(uninstall_tulvo(std::move(*game_path)));
+    }
+    case Command::kLaunchGame: {
+      auto request = arguments.launch_game_request("request");
+      if (!request)
+        return reject_arguments(name, request.error());
+      return answer_null(launch_game(services, std::move(*request)));
+    }
+    case Command::kLaunchSteam:
+      return answer_null(game::launch_steam(env));
+    case Command::kCloseGame:
+      if (!game::kill_processes_by_name(env, "sbox.exe")) {
+        return Answer::reject("s&box не запущен");
+      }
+      return Answer::resolve(kNullJson);
+    case Command::kOpenExternal: {
+      auto url = arguments.required_text("url");
+      if (!url)
+        return reject_arguments(name, url.error());
+      return answer_null(open_external(services, std::move(*url)));
+    }
+  }
+  return Answer::reject("unknown command");  // not reached: every command is handled above
+}
+
+}  // namespace
+
+bool dispatch_command(CommandCall call, const Services& services) {
+  const std::optional<Command> command = find_command(call.name);
+  if (!command)
+    return false;
+  Answer answer = run(*command, call.name, call, services);
+  // The window is released before the answer goes out; the rest of the call when it ends here.
+  call.window.reset();
+  if (answer.resolved) {
+    call.responder.resolve(std::move(answer.json_text));
+  } else {
+    call.responder.reject(std::move(answer.error));
+  }
+  return true;
+}
+
+}  // namespace tulvo::commands
