@@ -6,13 +6,19 @@ find_package(Threads REQUIRED)
 find_package(CURL QUIET)
 find_package(OpenSSL QUIET COMPONENTS Crypto SSL)
 find_package(PkgConfig QUIET)
-# libzip through pkg-config: Debian's CMake package of it also demands its command-line tools.
+# libzip through pkg-config on Linux: Debian's CMake package of it also demands its
+# command-line tools. Elsewhere (vcpkg on Windows) through its CMake package.
 set(TULVO_HAVE_ZIP OFF)
 if(PkgConfig_FOUND AND NOT TULVO_WINDOWS)
   pkg_check_modules(LIBZIP QUIET IMPORTED_TARGET libzip)
   if(LIBZIP_FOUND)
     set(TULVO_HAVE_ZIP ON)
     add_library(libzip::zip ALIAS PkgConfig::LIBZIP)
+  endif()
+elseif(TULVO_WINDOWS)
+  find_package(libzip CONFIG QUIET)
+  if(TARGET libzip::zip)
+    set(TULVO_HAVE_ZIP ON)
   endif()
 endif()
 
