@@ -87,6 +87,7 @@ struct MainWindowSettings {
   std::optional<std::string> parent;
   std::optional<std::string> proxy_url;
   std::optional<std::string> data_directory;  // none: the shell's folder for the identifier
+  std::optional<std::vector<std::string>> window_effects;  // effect names; none: no effects
   std::optional<bool> prevent_overflow;
 };
 

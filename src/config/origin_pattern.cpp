@@ -1,11 +1,11 @@
 #include "config/origin_pattern.h"
 
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
 
 #include "base/text.h"
+#include "url/host.h"
 
 namespace tulvo::config {
 namespace {
@@ -42,33 +42,14 @@ struct ComponentPattern {
   }
 };
 
-enum class Encode { kNone, kUserinfo, kPath, kQuery, kFragment };
-
-bool needs_percent(unsigned char c, Encode set, bool special) {
-  if (c < 0x20 || c >= 0x7F)
-    return true;
-  switch (set) {
-    case Encode::kNone:
-      return false;
-    case Encode::kFragment:
-      return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-    case Encode::kQuery:
-      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>' || (special && c == '\'');
-    case Encode::kPath:
-      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' ||
-             c == '{' || c == '}';
-    case Encode::kUserinfo:
-      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' ||
-             c == '{' || c == '}' || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-             c == '[' || c == '\\' || c == ']' || c == '^' || c == '|';
-  }
-  return false;
-}
+using url::detail::EncodeSet;
 
 // Splits a component's text at its wildcards, turning escapes into literal characters and
-// refusing the URL Pattern syntax this matcher does not implement.
+// refusing the URL Pattern syntax this matcher does not implement. Literal characters are
+// percent-encoded by the URL parser's own rules for the component, so that they compare byte for
+// byte with a parsed address.
 Result<ComponentPattern> parse_component(std::string_view text, std::string_view name,
-                                         Encode encode, bool special) {
+                                         EncodeSet encode) {
   ComponentPattern out{{""}};
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
@@ -84,17 +65,29 @@ Result<ComponentPattern> parse_component(std::string_view text, std::string_view
       return fail(fill("invalid origin pattern: unsupported syntax \"{}\" in {}",
                        {std::string_view(&text[i], 1), name}));
     }
-    unsigned char b = static_cast<unsigned char>(c);
-    if (needs_percent(b, encode, special)) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out.literals.back() += '%';
-      out.literals.back() += kHex[b >> 4];
-      out.literals.back() += kHex[b & 15];
-    } else {
-      out.literals.back() += c;
-    }
+    url::detail::percent_encode(out.literals.back(), std::string_view(&c, 1), encode);
   }
   return out;
+}
+
+// A search or fragment component: missing or empty, it matches anything.
+Result<ComponentPattern> parse_optional_component(std::string_view text, std::string_view name,
+                                                  EncodeSet encode) {
+  if (text.empty())
+    return ComponentPattern::any();
+  return parse_component(text, name, encode);
+}
+
+// Whether an unescaped "*" is directly followed by "?". In a constructor string that "?" makes
+// the wildcard optional rather than starting the search, a modifier this matcher does not offer.
+bool has_optional_wildcard(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '\\')
+      ++i;
+    else if (text[i] == '*' && text[i + 1] == '?')
+      return true;
+  }
+  return false;
 }
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
@@ -141,6 +134,9 @@ Result<OriginPattern> OriginPattern::compile(std::string_view text) {
   auto compiled = std::make_shared<Compiled>();
   Compiled& c = *compiled;
 
+  if (has_optional_wildcard(text))
+    return fail(fill("invalid origin pattern: unsupported syntax \"*?\" in {}", {text}));
+
   // Scheme: a literal scheme or a single "*".
   std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) {
@@ -175,13 +171,12 @@ Result<OriginPattern> OriginPattern::compile(std::string_view text) {
       std::string_view userinfo = authority.substr(0, at);
       authority.remove_prefix(at + 1);
       std::size_t sep = userinfo.find(':');
-      auto user = parse_component(userinfo.substr(0, sep), "user name", Encode::kUserinfo, special);
+      auto user = parse_component(userinfo.substr(0, sep), "user name", EncodeSet::kUserinfo);
       if (!user)
         return std::unexpected(user.error());
       c.username = std::move(*user);
       if (sep != std::string_view::npos) {
-        auto pass =
-            parse_component(userinfo.substr(sep + 1), "password", Encode::kUserinfo, special);
+        auto pass = parse_component(userinfo.substr(sep + 1), "password", EncodeSet::kUserinfo);
         if (!pass)
           return std::unexpected(pass.error());
         c.password = std::move(*pass);
@@ -212,7 +207,7 @@ Result<OriginPattern> OriginPattern::compile(std::string_view text) {
       // "[v6]" keeps its brackets and colons; only literal matching is offered for it.
       c.hostname = ComponentPattern::exactly(host_lower);
     } else {
-      auto hostname = parse_component(host_lower, "host", Encode::kNone, special);
+      auto hostname = parse_component(host_lower, "host", EncodeSet::kC0Control);
       if (!hostname)
         return std::unexpected(hostname.error());
       c.hostname = std::move(*hostname);
@@ -222,7 +217,7 @@ Result<OriginPattern> OriginPattern::compile(std::string_view text) {
     // address reports as no port.
     c.port = ComponentPattern::exactly("");
     if (port_text && !port_text->empty()) {
-      auto port = parse_component(*port_text, "port", Encode::kNone, special);
+      auto port = parse_component(*port_text, "port", EncodeSet::kC0Control);
       if (!port)
         return std::unexpected(port.error());
       if (port->is_literal()) {
@@ -252,27 +247,20 @@ Result<OriginPattern> OriginPattern::compile(std::string_view text) {
   if (path.empty() || path == "/") {
     c.pathname = ComponentPattern::any();
   } else {
-    auto p = parse_component(path, "path", Encode::kPath, special);
+    auto p = parse_component(path, "path", EncodeSet::kPath);
     if (!p)
       return std::unexpected(p.error());
     c.pathname = std::move(*p);
   }
-  if (search.empty()) {
-    c.search = ComponentPattern::any();
-  } else {
-    auto s = parse_component(search, "search", Encode::kQuery, special);
-    if (!s)
-      return std::unexpected(s.error());
-    c.search = std::move(*s);
-  }
-  if (hash.empty()) {
-    c.hash = ComponentPattern::any();
-  } else {
-    auto h = parse_component(hash, "hash", Encode::kFragment, special);
-    if (!h)
-      return std::unexpected(h.error());
-    c.hash = std::move(*h);
-  }
+  auto s = parse_optional_component(search, "search",
+                                    special ? EncodeSet::kSpecialQuery : EncodeSet::kQuery);
+  if (!s)
+    return std::unexpected(s.error());
+  c.search = std::move(*s);
+  auto h = parse_optional_component(hash, "hash", EncodeSet::kFragment);
+  if (!h)
+    return std::unexpected(h.error());
+  c.hash = std::move(*h);
 
   OriginPattern out;
   out.text_ = std::string(text);

@@ -1,6 +1,7 @@
 #include "config/semver.h"
 
 #include <charconv>
+#include <optional>
 
 #include "base/text.h"
 
@@ -63,6 +64,16 @@ Result<std::vector<std::string>> parse_identifiers(std::string_view part, bool p
   return out;
 }
 
+// Removes the part of `text` from the first `separator` on and gives what followed it.
+std::optional<std::string_view> cut_suffix(std::string_view& text, char separator) {
+  std::size_t at = text.find(separator);
+  if (at == std::string_view::npos)
+    return std::nullopt;
+  std::string_view suffix = text.substr(at + 1);
+  text = text.substr(0, at);
+  return suffix;
+}
+
 std::string join(const std::vector<std::string>& ids) {
   std::string out;
   for (const auto& id : ids) {
@@ -88,20 +99,9 @@ std::string SemVer::to_string() const {
 Result<SemVer> parse_semver(std::string_view text) {
   SemVer v;
   std::string_view core = text;
-  std::size_t plus = core.find('+');
-  std::string_view build;
-  bool has_build = plus != std::string_view::npos;
-  if (has_build) {
-    build = core.substr(plus + 1);
-    core = core.substr(0, plus);
-  }
-  std::size_t dash = core.find('-');
-  std::string_view pre;
-  bool has_pre = dash != std::string_view::npos;
-  if (has_pre) {
-    pre = core.substr(dash + 1);
-    core = core.substr(0, dash);
-  }
+  // Build metadata may hold "-", so it is cut off before the pre-release.
+  std::optional<std::string_view> build = cut_suffix(core, '+');
+  std::optional<std::string_view> pre = cut_suffix(core, '-');
 
   std::uint64_t* fields[] = {&v.major, &v.minor, &v.patch};
   std::string_view names[] = {"major", "minor", "patch"};
@@ -116,14 +116,14 @@ Result<SemVer> parse_semver(std::string_view text) {
     *fields[i] = *number;
     core = i < 2 ? core.substr(dot + 1) : std::string_view();
   }
-  if (has_pre) {
-    auto ids = parse_identifiers(pre, true);
+  if (pre) {
+    auto ids = parse_identifiers(*pre, true);
     if (!ids)
       return std::unexpected(ids.error());
     v.pre_release = std::move(*ids);
   }
-  if (has_build) {
-    auto ids = parse_identifiers(build, false);
+  if (build) {
+    auto ids = parse_identifiers(*build, false);
     if (!ids)
       return std::unexpected(ids.error());
     v.build = std::move(*ids);

@@ -44,14 +44,32 @@ TEST(Grants, AreTheProgramsCommandsTheShellDefaultsAndTheWindowClose) {
   for (const auto& [key, contexts] : rules->allowed)
     keys.insert(key);
   EXPECT_EQ(keys, expected);
-  EXPECT_EQ(rules->allowed.size(), expected.size());  // no key twice
+  // No key twice: as many grants as the three permissions allow commands.
+  const ManifestMap manifests = build_command_manifests();
+  std::size_t allowed_by_permissions =
+      manifests.at(std::string(kAppManifestKey)).permissions.at("tulvo").allowed_commands.size() +
+      1;  // the window close
+  for (const auto& [name, m] : manifests) {
+    if (!name.starts_with(std::string(kShellManifestKey) + ":") || !m.default_set)
+      continue;
+    for (const std::string& id : m.default_set->permissions)
+      allowed_by_permissions += m.permissions.at(id).allowed_commands.size();
+  }
+  EXPECT_EQ(rules->allowed.size(), allowed_by_permissions);
   EXPECT_TRUE(rules->allowed.contains("shell:app|name"));
   EXPECT_TRUE(rules->allowed.contains("shell:app|version"));
   EXPECT_TRUE(rules->allowed.contains("shell:app|identifier"));
 
-  // The shell's keys sort between the program's "p..." and "u..." names.
-  EXPECT_EQ(rules->allowed.begin()->first, "close_game");
-  EXPECT_EQ(rules->allowed.rbegin()->first, "validate_game_directory");
+  // In key order: the program's names up to "p...", the shell's, then the program's "u..." and
+  // "v..." names.
+  std::vector<std::string> order;
+  for (const auto& [key, contexts] : rules->allowed)
+    order.push_back(key);
+  EXPECT_THAT(order, ElementsAre("close_game", "detect_game_candidates", "get_app_info",
+                                 "get_status", "install_tulvo", "launch_game", "launch_steam",
+                                 "open_external", "pick_game_directory", "shell:app|identifier",
+                                 "shell:app|name", "shell:app|version", "shell:window|close",
+                                 "uninstall_tulvo", "validate_game_directory"));
 
   EXPECT_TRUE(rules->denied.empty());
   EXPECT_TRUE(rules->command_scopes.empty());
@@ -153,25 +171,19 @@ TEST_F(AccessCheck, DevelopmentOriginAtAnyPathQueryOrFragment) {
 }
 
 TEST_F(AccessCheck, NamesAreComparedByteForByte) {
-  expect_calls(table_, {
-                           {"Get_Status", "main", "https://velmorak.com/tulvo/app", false},
-                           {"get_status ", "main", "https://velmorak.com/tulvo/app", false},
-                           {" get_status", "main", "https://velmorak.com/tulvo/app", false},
-                           {"get-status", "main", "https://velmorak.com/tulvo/app", false},
-                           {"", "main", "https://velmorak.com/tulvo/app", false},
-                           {"create_window", "main", "https://velmorak.com/tulvo/app", false},
-                           {"shell:window|create", "main", "https://velmorak.com/tulvo/app", false},
-                           {"SHELL:app|name", "main", "https://velmorak.com/tulvo/app", false},
-                       });
+  // From window `main` on the front end, where every granted name is accepted.
+  for (const char* command : {"Get_Status", "get_status ", " get_status", "get-status", "",
+                              "create_window", "shell:window|create", "SHELL:app|name"}) {
+    expect_calls(table_, {{command, "main", "https://velmorak.com/tulvo/app", false}});
+  }
 }
 
 TEST_F(AccessCheck, OnlyWindowMainMayCall) {
-  expect_calls(table_, {
-                           {"get_status", "other", "https://velmorak.com/tulvo/app", false},
-                           {"get_status", "Main", "https://velmorak.com/tulvo/app", false},
-                           {"get_status", "main2", "http://localhost:3000/", false},
-                           {"get_status", "", "https://velmorak.com/tulvo/app", false},
-                       });
+  for (const char* page : {"https://velmorak.com/tulvo/app", "http://localhost:3000/"}) {
+    for (const char* window : {"other", "Main", "main2", "main ", ""}) {
+      expect_calls(table_, {{"get_status", window, page, false}});
+    }
+  }
 }
 
 TEST_F(AccessCheck, AnAcceptedCallCarriesTheMatchingContexts) {
@@ -234,9 +246,20 @@ TEST(LocalPages, SameSchemeHostAndPortAsTheFrontend) {
     bool local;
   };
   const Case cases[] = {
-      {"https://velmorak.com/", true},          {"https://velmorak.com:443/any?q#f", true},
-      {"https://velmorak.com/tulvo/app", true}, {"http://velmorak.com/", false},
-      {"https://velmorak.com:444/", false},     {"https://sub.velmorak.com/", false},
+      {"https://velmorak.com/", true},
+      {"https://velmorak.com:443/any?q#f", true},
+      {"https://velmorak.com/tulvo/app", true},
+      {"HTTPS://VELMORAK.COM/Tulvo", true},
+      {"https://user:pw@velmorak.com/", true},
+      {"http://velmorak.com/", false},
+      {"http://velmorak.com:443/", false},
+      {"https://velmorak.com:444/", false},
+      {"https://velmorak.com:0/", false},
+      {"https://velmorak.com./", false},
+      {"https://sub.velmorak.com/", false},
+      {"https://velmorak.com.evil.example/", false},
+      {"https://velmorak.com@evil.example/", false},
+      {"https://[::1]/", false},
       {"http://localhost:3000/", false},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "config/app_context.h"
 
 #include <regex>
+#include <utility>
 
 #include "base/version.h"
 #include "config/icon_pixels.h"
@@ -40,10 +41,15 @@ TEST_F(BuiltContext, ConfigurationValues) {
   EXPECT_FALSE(c.security.dev_csp);
   EXPECT_FALSE(c.security.freeze_prototype);
   EXPECT_FALSE(c.security.asset_protocol_enabled);
+  EXPECT_TRUE(c.security.asset_protocol_scope.empty());
+  EXPECT_FALSE(c.security.disable_asset_csp_modification);
+  EXPECT_FALSE(c.security.isolation);
+  EXPECT_TRUE(c.security.headers.empty());
   EXPECT_FALSE(c.tray_icon);
   EXPECT_TRUE(c.with_global_script);
   EXPECT_THAT(c.bundle.icons, ElementsAre("icons/icon.ico"));
   EXPECT_EQ(c.bundle.webview_install_mode, WebviewInstallMode::kDownloadBootstrapper);
+  EXPECT_TRUE(c.bundle.webview_install_silent);
   EXPECT_FALSE(c.bundle.fixed_runtime_path);
   EXPECT_TRUE(c.plugins.empty());
   EXPECT_FALSE(c.schema);
@@ -75,18 +81,71 @@ TEST_F(BuiltContext, MainWindow) {
   EXPECT_EQ(w.title, "Tirnel Tulvo");
   EXPECT_EQ(w.width, 740.0);
   EXPECT_EQ(w.height, 480.0);
-  EXPECT_TRUE(w.center);
-  EXPECT_FALSE(w.resizable);
-  EXPECT_FALSE(w.maximizable);
-  EXPECT_TRUE(w.minimizable);
-  EXPECT_TRUE(w.closable);
-  EXPECT_TRUE(w.create);
-  EXPECT_FALSE(w.skip_taskbar);
   EXPECT_EQ(w.user_agent, "TirnelTulvoLauncher/0.1.0");
   EXPECT_EQ(w.user_agent, USER_AGENT);
   EXPECT_EQ(w.background_color, (Rgba{9, 6, 4, 255}));
-  EXPECT_FALSE(w.theme);
-  EXPECT_FALSE(w.data_directory);
+}
+
+TEST_F(BuiltContext, MainWindowFlags) {
+  // The program's own three, then the shell's defaults that the window keeps.
+  struct Flag {
+    const char* key;
+    bool MainWindowSettings::*member;
+    bool value;
+  };
+  const Flag flags[] = {
+      {"center", &MainWindowSettings::center, true},
+      {"resizable", &MainWindowSettings::resizable, false},
+      {"maximizable", &MainWindowSettings::maximizable, false},
+      {"create", &MainWindowSettings::create, true},
+      {"visible", &MainWindowSettings::visible, true},
+      {"focus", &MainWindowSettings::focus, true},
+      {"focusable", &MainWindowSettings::focusable, true},
+      {"decorations", &MainWindowSettings::decorations, true},
+      {"shadow", &MainWindowSettings::shadow, true},
+      {"minimizable", &MainWindowSettings::minimizable, true},
+      {"closable", &MainWindowSettings::closable, true},
+      {"dragDropEnabled", &MainWindowSettings::drag_drop_enabled, true},
+      {"generalAutofillEnabled", &MainWindowSettings::general_autofill_enabled, true},
+      {"fullscreen", &MainWindowSettings::fullscreen, false},
+      {"maximized", &MainWindowSettings::maximized, false},
+      {"transparent", &MainWindowSettings::transparent, false},
+      {"alwaysOnTop", &MainWindowSettings::always_on_top, false},
+      {"alwaysOnBottom", &MainWindowSettings::always_on_bottom, false},
+      {"visibleOnAllWorkspaces", &MainWindowSettings::visible_on_all_workspaces, false},
+      {"contentProtected", &MainWindowSettings::content_protected, false},
+      {"skipTaskbar", &MainWindowSettings::skip_taskbar, false},
+      {"incognito", &MainWindowSettings::incognito, false},
+      {"zoomHotkeysEnabled", &MainWindowSettings::zoom_hotkeys_enabled, false},
+      {"browserExtensionsEnabled", &MainWindowSettings::browser_extensions_enabled, false},
+      {"useHttpsScheme", &MainWindowSettings::use_https_scheme, false},
+      {"javascriptDisabled", &MainWindowSettings::javascript_disabled, false},
+  };
+  const MainWindowSettings& w = context_->config.windows.at(0);
+  for (const Flag& f : flags)
+    EXPECT_EQ(w.*f.member, f.value) << f.key;
+
+  // Left to the shell.
+  const std::pair<const char*, bool> unset[] = {
+      {"x", w.x.has_value()},
+      {"y", w.y.has_value()},
+      {"minWidth", w.min_width.has_value()},
+      {"minHeight", w.min_height.has_value()},
+      {"maxWidth", w.max_width.has_value()},
+      {"maxHeight", w.max_height.has_value()},
+      {"theme", w.theme.has_value()},
+      {"devtools", w.devtools.has_value()},
+      {"backgroundThrottling", w.background_throttling.has_value()},
+      {"additionalBrowserArgs", w.additional_browser_args.has_value()},
+      {"windowClassname", w.window_classname.has_value()},
+      {"parent", w.parent.has_value()},
+      {"proxyUrl", w.proxy_url.has_value()},
+      {"dataDirectory", w.data_directory.has_value()},
+      {"windowEffects", w.window_effects.has_value()},
+      {"preventOverflow", w.prevent_overflow.has_value()},
+  };
+  for (const auto& [key, set] : unset)
+    EXPECT_FALSE(set) << key;
 }
 
 TEST_F(BuiltContext, ProductIdentity) {
@@ -147,6 +206,10 @@ TEST(BuildAppContext, ABuiltInTextThatDoesNotParseFailsTheBuild) {
       {"version", {.version = "0.1"}, "invalid semantic version"},
       {"development origin", {.dev_origin = "http://localhost:3000:1"}, "invalid origin pattern"},
       {"window pattern", {.window_label = "[main"}, "invalid glob pattern"},
+      // The front-end address is parsed before the version.
+      {"front-end address and version",
+       {.frontend_url = "velmorak.com/tulvo/app", .version = "0.1"},
+       "relative URL"},
   };
   for (const Case& c : cases) {
     auto built = build_app_context(EmbeddedAssets(), c.texts);

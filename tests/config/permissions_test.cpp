@@ -171,11 +171,20 @@ TEST(ShellCatalogue, KeysCannotCollideWithProgramNames) {
     })) << name;
   }
   EXPECT_EQ(shell_command_key("app", "name"), "shell:app|name");
+  std::vector<std::string> keys;
   for (const ShellCommand& c : kShellCommands) {
     std::string key = shell_command_key(c.group, c.name);
     EXPECT_NE(key.find(':'), std::string::npos);
     EXPECT_NE(key.find('|'), std::string::npos);
+    // A group or command name holding the separators could forge another command's key.
+    EXPECT_EQ(c.group.find_first_of(":|"), std::string_view::npos) << c.group;
+    EXPECT_EQ(c.name.find_first_of(":|"), std::string_view::npos) << c.name;
+    keys.push_back(std::move(key));
   }
+  // The catalogue lists each command once, by group and by name within a group, which is also
+  // the order of the keys.
+  EXPECT_TRUE(std::ranges::is_sorted(keys));
+  EXPECT_EQ(std::ranges::adjacent_find(keys), keys.end());
 }
 
 }  // namespace
