@@ -15,8 +15,10 @@ Result<GameDirectory> check_game_directory(std::string_view folder_text) {
 std::string strip_extended_prefix(std::string text) {
   constexpr std::string_view kUnc = "\\\\?\\UNC\\";
   constexpr std::string_view kExtended = "\\\\?\\";
-  if (text.starts_with(kUnc)) return "\\\\" + text.substr(kUnc.size());
-  if (text.starts_with(kExtended)) return text.substr(kExtended.size());
+  if (text.starts_with(kUnc))
+    return "\\\\" + text.substr(kUnc.size());
+  if (text.starts_with(kExtended))
+    return text.substr(kExtended.size());
   return text;
 }
 

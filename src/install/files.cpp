@@ -10,7 +10,8 @@ namespace tulvo::install {
 Path temporary_path_for(const Path& target) {
   const std::string& text = target.native();
   std::size_t name_start = text.size();
-  while (name_start > 0 && !platform::is_separator(text[name_start - 1])) --name_start;
+  while (name_start > 0 && !platform::is_separator(text[name_start - 1]))
+    --name_start;
   const std::string_view name = std::string_view(text).substr(name_start);
 
   // The extension is the text after the last "."; a name whose only "." is its first
@@ -33,7 +34,8 @@ Result<void> write_file_atomically(const Path& target, std::string_view data) {
   };
 
   auto file = platform::OutputFile::create_or_truncate(temporary);
-  if (!file) return cause("Не удалось записать {}: {}", temporary, file.error());
+  if (!file)
+    return cause("Не удалось записать {}: {}", temporary, file.error());
   if (auto written = file->write_all(data); !written) {
     return cause("Не удалось записать {}: {}", temporary, written.error());
   }
@@ -51,26 +53,33 @@ Result<void> write_file_atomically(const Path& target, std::string_view data) {
 Result<std::string> check_relative_path(std::string_view name) {
   std::string slashed(name);
   for (char& c : slashed) {
-    if (c == '\\') c = '/';
+    if (c == '\\')
+      c = '/';
   }
   const auto refuse = [&] { return fail(fill("Недопустимый путь в manifest: {}", {name})); };
 
   const bool is_ascii_letter = !slashed.empty() && ((slashed[0] >= 'A' && slashed[0] <= 'Z') ||
                                                     (slashed[0] >= 'a' && slashed[0] <= 'z'));
-  if (is_ascii_letter && slashed.size() >= 2 && slashed[1] == ':') return refuse();  // a drive
-  if (!slashed.empty() && slashed[0] == '/') return refuse();  // a root, a share, a device
+  if (is_ascii_letter && slashed.size() >= 2 && slashed[1] == ':')
+    return refuse();  // a drive
+  if (!slashed.empty() && slashed[0] == '/')
+    return refuse();  // a root, a share, a device
 
   bool has_name = false;
   std::size_t start = 0;
   while (start <= slashed.size()) {
     std::size_t end = slashed.find('/', start);
-    if (end == std::string::npos) end = slashed.size();
+    if (end == std::string::npos)
+      end = slashed.size();
     const std::string_view component = std::string_view(slashed).substr(start, end - start);
-    if (component == "..") return refuse();
-    if (!component.empty() && component != ".") has_name = true;
+    if (component == "..")
+      return refuse();
+    if (!component.empty() && component != ".")
+      has_name = true;
     start = end + 1;
   }
-  if (!has_name) return refuse();
+  if (!has_name)
+    return refuse();
   return slashed;
 }
 

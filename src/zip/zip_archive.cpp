@@ -51,21 +51,39 @@ platform::OsResult<std::string> read_at(platform::InputFile& file, std::uint64_t
   return bytes;
 }
 
-// A central-directory entry flagged as UTF-8 whose name or comment is not valid UTF-8.
-// libzip refuses a whole archive that holds one; we read such a name with U+FFFD in place of
-// the invalid sequences instead, so libzip is shown the entry with the flag cleared.
-struct InvalidUtf8Entry {
-  std::uint64_t flag_byte_offset;  // file offset of the byte that holds bit 11
-  std::size_t index;
-  std::string raw_name;
+// An entry's name as the central directory stores it, with its general-purpose flags. libzip
+// gives neither the flags nor the stored bytes of every name (it turns a NUL byte into a space),
+// so we read them ourselves.
+struct StoredName {
+  std::uint16_t flags;
+  std::string raw;
 };
 
-// The flagged entries with invalid UTF-8 of the central directory `cd` (at `cd_offset` in the
-// file), or none when it does not hold `count` well-formed entries.
-std::optional<std::vector<InvalidUtf8Entry>> walk_central_directory(std::string_view cd,
-                                                                    std::uint64_t cd_offset,
-                                                                    std::uint64_t count) {
-  std::vector<InvalidUtf8Entry> found;
+// Bits of a byte of the file that libzip is shown cleared.
+struct HiddenBits {
+  std::uint64_t offset;
+  std::uint8_t bits;
+};
+
+// Our own reading of the central directory. Some of it libzip must not see, because it would
+// read a name otherwise than the entry's flag says:
+// - a name or comment flagged as UTF-8 (general-purpose bit 11) that is not valid UTF-8 makes
+//   libzip refuse the whole archive; we read such a name with U+FFFD in place of the invalid
+//   sequences instead, so libzip is shown the entry with the flag cleared;
+// - an Info-ZIP Unicode Path extra field makes libzip give the name stored there in place of
+//   the entry's own; libzip is shown the field under another, unknown id.
+struct StoredDirectory {
+  std::vector<StoredName> names;   // by index
+  std::vector<HiddenBits> hidden;  // by offset
+};
+
+constexpr std::uint16_t kUnicodePathField = 0x7075;
+
+// Reads the central directory `cd` (at `cd_offset` in the file), or gives none when it does not
+// hold `count` well-formed entries.
+std::optional<StoredDirectory> walk_central_directory(std::string_view cd, std::uint64_t cd_offset,
+                                                      std::uint64_t count) {
+  StoredDirectory directory;
   std::size_t at = 0;
   for (std::uint64_t index = 0; index < count; ++index) {
     if (cd.size() - at < 46 || le32(cd, at) != 0x02014b50)
@@ -78,21 +96,32 @@ std::optional<std::vector<InvalidUtf8Entry>> walk_central_directory(std::string_
     if (cd.size() - at < length)
       return std::nullopt;
     const std::string_view name = cd.substr(at + 46, name_length);
-    const std::string_view comment =
-        cd.substr(at + 46 + name_length + extra_length, comment_length);
+    const std::size_t extra_at = at + 46 + name_length;
+    const std::string_view extra = cd.substr(extra_at, extra_length);
+    const std::string_view comment = cd.substr(extra_at + extra_length, comment_length);
+    directory.names.push_back({flags, std::string(name)});
     if ((flags & kUtf8Flag) != 0 && (!is_valid_utf8(name) || !is_valid_utf8(comment))) {
-      found.push_back({cd_offset + at + 9, static_cast<std::size_t>(index), std::string(name)});
+      directory.hidden.push_back({cd_offset + at + 9, static_cast<std::uint8_t>(kUtf8Flag >> 8)});
+    }
+    for (std::size_t field = 0; extra.size() - field >= 4;) {
+      if (le16(extra, field) == kUnicodePathField) {
+        // The low byte of the id: 0x7075 becomes 0x7000, which libzip does not know.
+        directory.hidden.push_back({cd_offset + extra_at + field, kUnicodePathField & 0xFF});
+      }
+      field += 4 + std::size_t{le16(extra, field + 2)};
+      if (field > extra.size())
+        break;
     }
     at += length;
   }
-  return found;
+  return directory;
 }
 
 // Finds the end-of-central-directory record (the last one that describes a well-formed
-// directory, ZIP64 included) and the flagged entries with invalid UTF-8 in its directory.
-// Anything malformed yields none: libzip then judges the archive itself.
-platform::OsResult<std::vector<InvalidUtf8Entry>> find_invalid_utf8_entries(
-    platform::InputFile& file, std::uint64_t size) {
+// directory, ZIP64 included) and reads its directory. Anything malformed yields an empty
+// reading: libzip then judges the archive itself.
+platform::OsResult<StoredDirectory> read_stored_directory(platform::InputFile& file,
+                                                          std::uint64_t size) {
   constexpr std::size_t kEndRecord = 22;
   const std::size_t tail_length =
       static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecord + 0xFFFF));
@@ -165,7 +194,7 @@ struct ArchiveState {
   std::optional<std::uint64_t> file_position;  // where the file stands, when known
   zip_error_t error;
   std::optional<platform::OsError> file_error;  // the last failure of the file itself
-  std::vector<InvalidUtf8Entry> invalid_utf8;   // shown to libzip with bit 11 cleared
+  StoredDirectory directory;                    // what libzip is not shown
   zip_t* archive = nullptr;
 
   static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
@@ -242,10 +271,11 @@ struct ArchiveState {
         break;
       filled += *got;
     }
-    for (const InvalidUtf8Entry& entry : invalid_utf8) {
-      if (entry.flag_byte_offset >= position && entry.flag_byte_offset < position + filled) {
-        buffer[entry.flag_byte_offset - position] &= static_cast<char>(~(kUtf8Flag >> 8));
-      }
+    const auto first = std::lower_bound(
+        directory.hidden.begin(), directory.hidden.end(), position,
+        [](const HiddenBits& hidden, std::uint64_t offset) { return hidden.offset < offset; });
+    for (auto it = first; it != directory.hidden.end() && it->offset < position + filled; ++it) {
+      buffer[it->offset - position] &= static_cast<char>(~it->bits);
     }
     position += filled;
     *file_position += filled;
@@ -273,18 +303,23 @@ struct ArchiveState {
     }
   }
 
-  // Whether the entry's name is flagged as UTF-8 (general-purpose bit 11). libzip does not
-  // give the flag; its strict decoding does follow it, though: a non-ASCII name comes back
-  // unchanged only when flagged, and is converted from code page 437 otherwise.
-  bool has_utf8_flag(std::size_t index, const std::string& raw_name) {
-    for (const InvalidUtf8Entry& entry : invalid_utf8) {
-      if (entry.index == index && entry.raw_name == raw_name)
-        return true;
+  // The decoded name of the entry that libzip names `libzip_raw`: from our own reading of the
+  // directory when it names the same entry. Otherwise (libzip chose another end record)
+  // libzip's strict decoding tells the flag: it gives a non-ASCII name unchanged only when the
+  // name is flagged as UTF-8, and converted from code page 437 otherwise.
+  std::string decoded_name(std::size_t index, std::string_view libzip_raw) {
+    if (index < directory.names.size()) {
+      const StoredName& stored = directory.names[index];
+      if (std::ranges::equal(stored.raw, libzip_raw, [](char ours, char theirs) {
+            return ours == theirs || (ours == '\0' && theirs == ' ');
+          })) {
+        return decode_entry_name(stored.raw, (stored.flags & kUtf8Flag) != 0);
+      }
     }
-    if (!has_non_ascii(raw_name))
-      return false;  // both readings agree
+    if (!has_non_ascii(libzip_raw))
+      return std::string(libzip_raw);  // both readings agree
     const char* strict = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
-    return strict != nullptr && raw_name == strict;
+    return decode_entry_name(libzip_raw, strict != nullptr && libzip_raw == strict);
   }
 };
 
@@ -300,10 +335,10 @@ Result<ZipArchive> ZipArchive::open(platform::InputFile file) {
   if (!size)
     return fail(size.error().text());
   state->size = *size;
-  auto invalid_utf8 = find_invalid_utf8_entries(state->file, state->size);
-  if (!invalid_utf8)
-    return fail(invalid_utf8.error().text());
-  state->invalid_utf8 = *std::move(invalid_utf8);
+  auto directory = read_stored_directory(state->file, state->size);
+  if (!directory)
+    return fail(directory.error().text());
+  state->directory = *std::move(directory);
   state->file_position.reset();
 
   zip_error_t error;
@@ -344,8 +379,7 @@ Result<ZipEntry> ZipArchive::open_entry(std::size_t index) {
   const char* raw = zip_get_name(state.archive, index, ZIP_FL_ENC_RAW);
   if (raw == nullptr)
     return fail(state.describe(zip_get_error(state.archive)));
-  const std::string raw_name(raw);
-  std::string name = decode_entry_name(raw_name, state.has_utf8_flag(index, raw_name));
+  std::string name = state.decoded_name(index, raw);
 
   zip_file_t* file = zip_fopen_index(state.archive, index, 0);
   if (file == nullptr)

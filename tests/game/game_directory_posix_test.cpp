@@ -1,10 +1,9 @@
-#include "game/game_directory.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "game/game_directory.h"
 #include "testing/temp_dir.h"
 
 namespace tulvo::game {
@@ -38,14 +37,14 @@ TEST_F(GameFolders, CheckAcceptsOnlyAFolderWhoseSboxExeIsARegularFile) {
     bool accepted;
   } const cases[] = {
       {text("game"), true},
-      {text("game") + "/", true},               // the trailing separator is kept
-      {text("linked"), true},                   // a link to a regular file
-      {text("dangling"), false},                // a link that leads nowhere
-      {text("folder-named-exe"), false},        // "sbox.exe" is a folder
+      {text("game") + "/", true},         // the trailing separator is kept
+      {text("linked"), true},             // a link to a regular file
+      {text("dangling"), false},          // a link that leads nowhere
+      {text("folder-named-exe"), false},  // "sbox.exe" is a folder
       {text("empty"), false},
       {text("missing"), false},
-      {text("game/sbox.exe"), false},           // the file itself, not its folder
-      {" " + text("game"), false},              // not trimmed
+      {text("game/sbox.exe"), false},                      // the file itself, not its folder
+      {" " + text("game"), false},                         // not trimmed
       {text("game") + std::string(1, '\0') + "x", false},  // not a usable path
   };
   for (const auto& c : cases) {

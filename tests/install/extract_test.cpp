@@ -226,6 +226,32 @@ TEST_F(ExtractTest, FailsWhereTheFileSystemRefuses) {
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error().text, "Не удалось создать папку: File exists (os error 17)");
   EXPECT_EQ(dir_.read("game/plain"), "a file");
+
+  // A folder in the place of the temporary file fails before the target is touched; the
+  // message names the temporary file.
+  dir_.write("game/sub/kept.dll", "former");
+  std::filesystem::create_directories(dir_.fs() / "game" / "sub" / "kept.tirnel-tmp");
+  auto written = extract({{.name = "sub/kept.dll", .data = "new"}});
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text, "Не удалось записать " +
+                                      game().join("sub/kept.tirnel-tmp").lossy_text() +
+                                      ": Is a directory (os error 21)");
+  EXPECT_EQ(dir_.read("game/sub/kept.dll"), "former");
+}
+
+TEST_F(ExtractTest, ShowsTargetsAsTheFolderTextThenTheNameInSlashForm) {
+  // The folder text as given, one separator unless it ends in one, then the checked name with
+  // "/" separators, whatever the entry's name used.
+  std::filesystem::create_directories(dir_.fs() / "game" / "sub" / "folder.txt" / "inside");
+  const std::string folder = game().native();
+  for (const std::string& given : {folder, folder + "/"}) {
+    SCOPED_TRACE(given);
+    dir_.write("bundle.zip", tulvo::testing::raw_archive({{.name = "sub\\folder.txt"}}));
+    auto result = extract_bundle(dir_.path("bundle.zip"), platform::Path::from_native(given));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text,
+              "Не удалось заменить " + folder + "/sub/folder.txt: Is a directory (os error 21)");
+  }
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "install/files.h"
 
-#include "platform/file.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/file.h"
 #include "testing/temp_dir.h"
 
 namespace tulvo::install {
@@ -29,7 +28,8 @@ TEST(TemporaryPath, ReplacesTheExtensionOfTheFileName) {
     EXPECT_EQ(temporary_path_for(Path::from_text(c.target)).native(), c.temporary);
     // Only the file name counts: a dot in a folder name is not an extension.
     const Path in_folder = Path::from_text("v1.2").join(c.target);
-    EXPECT_EQ(temporary_path_for(in_folder).native(), Path::from_text("v1.2").join(c.temporary).native());
+    EXPECT_EQ(temporary_path_for(in_folder).native(),
+              Path::from_text("v1.2").join(c.temporary).native());
   }
 }
 
@@ -84,13 +84,15 @@ TEST(Sha256Hex, MatchesTheStandardExamples) {
       {std::string(1000000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(sha256_hex(c.data), c.digest);
+  for (const auto& c : cases)
+    EXPECT_EQ(sha256_hex(c.data), c.digest);
 }
 
 TEST(DigestMatches, FoldsOnlyAsciiLetterCase) {
   const std::string digest = sha256_hex("abc");
   std::string upper = digest;
-  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (char& ch : upper)
+    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   EXPECT_TRUE(digest_matches(upper, digest));
   EXPECT_FALSE(digest_matches(" " + digest, digest));
   EXPECT_FALSE(digest_matches(digest.substr(1), digest));
@@ -149,7 +151,8 @@ TEST_F(WriteFileAtomically, AMissingFolderFailsAtTheTemporaryFile) {
   const Path target = dir.path("missing").join("file.txt");
   const auto result = write_file_atomically(target, "x");
   ASSERT_FALSE(result);
-  const std::string prefix = "Не удалось записать " + temporary_path_for(target).lossy_text() + ": ";
+  const std::string prefix =
+      "Не удалось записать " + temporary_path_for(target).lossy_text() + ": ";
   EXPECT_TRUE(result.error().text.starts_with(prefix)) << result.error().text;
   EXPECT_TRUE(result.error().text.ends_with(")")) << "system errors end in (os error N)";
   EXPECT_FALSE(dir.exists("missing"));

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "install/files.h"
 #include "install/state_file.h"
+#include "platform/path.h"
 #include "testing/temp_dir.h"
 
 namespace tulvo::install {
@@ -235,6 +237,30 @@ TEST_F(InstallationTest, RemovalReportsAFileItCannotDelete) {
     EXPECT_THAT(removed.error().text, ::testing::EndsWith(")"));  // the system's error text
     EXPECT_FALSE(dir_.exists("game/a.txt"));
     EXPECT_TRUE(dir_.exists("game/b.txt"));
+    EXPECT_TRUE(dir_.exists("game/.tirnel-tulvo.json"));
+  }
+}
+
+TEST_F(InstallationTest, RemovalReportsAFileHeldOpen) {
+  // Windows refuses to delete a file that is open without its deletion shared; POSIX deletes it.
+  const auto a = installed("a.txt", "a");
+  auto held = installed("sub/held.txt", "held");
+  held.first = "sub\\held.txt";
+  write_state({a, held});
+  std::ifstream open_file(dir_.fs() / "game" / "sub" / "held.txt");
+  ASSERT_TRUE(open_file.is_open());
+  const std::string separator(1, platform::preferred_separator());
+  for (const std::string_view suffix : {std::string_view(), std::string_view(separator)}) {
+    auto removed = remove_installation(game_directory(suffix));
+    if (removed)
+      GTEST_SKIP() << "this system deletes a file that is held open";
+    // The folder text as given, a separator unless it ends in one, the record in "/" form.
+    EXPECT_THAT(removed.error().text,
+                ::testing::StartsWith("Не удалось удалить " + game().native() + separator +
+                                      "sub/held.txt: "));
+    EXPECT_THAT(removed.error().text, ::testing::EndsWith(")"));  // the system's error text
+    EXPECT_FALSE(dir_.exists("game/a.txt"));
+    EXPECT_TRUE(dir_.exists("game/sub/held.txt"));
     EXPECT_TRUE(dir_.exists("game/.tirnel-tulvo.json"));
   }
 }

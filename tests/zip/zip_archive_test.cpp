@@ -66,6 +66,7 @@ TEST_F(ZipArchiveTest, DecodesNamesByTheirUtf8Flag) {
     std::string raw;
     std::uint16_t flags;
     std::string decoded;
+    std::string extra{};
   };
   const std::vector<Case> cases = {
       {"plain/name.txt", 0, "plain/name.txt"},
@@ -80,10 +81,20 @@ TEST_F(ZipArchiveTest, DecodesNamesByTheirUtf8Flag) {
       {"a\xFF.txt", kZipFlagUtf8, "a\uFFFD.txt"},
       {"\xC3(\xE2\x82", kZipFlagUtf8, "\uFFFD(\uFFFD"},
       {"ok-\xF0\x9F\x98\x80", kZipFlagUtf8, "ok-\U0001F600"},
+      // A Unicode Path extra field changes nothing: the flag alone decides.
+      {"caf\x82.txt", 0, "caf\u00E9.txt",
+       testing::unicode_path_field("caf\x82.txt", "other-\xC3\xA9.txt")},
+      {"flag\xC3\xA4", kZipFlagUtf8, "flag\u00E4",
+       testing::unicode_path_field("flag\xC3\xA4", "other")},
+      {"dir/file", 0, "dir/file", testing::unicode_path_field("dir/file", "dir/")},
+      {"bad\xFF", kZipFlagUtf8, "bad\uFFFD", testing::unicode_path_field("bad\xFF", "other")},
+      // A NUL byte stays in the name (the file system refuses it later).
+      {std::string("nul\0.txt", 8), 0, std::string("nul\0.txt", 8)},
+      {std::string("nul\0\xC3\xA4", 6), kZipFlagUtf8, std::string("nul\0\u00E4", 6)},
   };
   std::vector<RawEntry> entries;
   for (const Case& c : cases)
-    entries.push_back({.name = c.raw, .data = "x", .flags = c.flags});
+    entries.push_back({.name = c.raw, .data = "x", .flags = c.flags, .extra = c.extra});
   auto archive = open_bytes(testing::raw_archive(entries));
   ASSERT_TRUE(archive) << archive.error().text;
   ASSERT_EQ(archive->entry_count(), cases.size());

@@ -110,6 +110,23 @@ inline std::string deflate(std::string_view data) {
   return compressed;
 }
 
+// An Info-ZIP Unicode Path extra field: `utf8` given as the name of the entry named `raw`.
+inline std::string unicode_path_field(std::string_view raw, std::string_view utf8) {
+  std::string field;
+  const auto put16 = [&](std::uint32_t v) {
+    field.push_back(static_cast<char>(v & 0xFF));
+    field.push_back(static_cast<char>((v >> 8) & 0xFF));
+  };
+  put16(0x7075);
+  put16(static_cast<std::uint32_t>(5 + utf8.size()));
+  field.push_back(1);  // version
+  const std::uint32_t crc = crc32_of(raw);
+  put16(crc & 0xFFFF);
+  put16(crc >> 16);
+  field += utf8;
+  return field;
+}
+
 // One entry of `raw_archive`, written field by field.
 struct RawEntry {
   std::string name{};  // the stored bytes of the name
@@ -120,6 +137,7 @@ struct RawEntry {
   std::optional<std::uint32_t> declared_size{};  // default: the size of `data`
   // Bytes stored in place of the compressed data (for methods this writer does not compress).
   std::optional<std::string> stored_bytes{};
+  std::string extra{};  // the extra field, in the local header and the central directory
 };
 
 // An archive with local headers, central directory and end record, as the entries say. Only
@@ -152,11 +170,12 @@ inline std::string raw_archive(const std::vector<RawEntry>& entries) {
       put32(header, static_cast<std::uint32_t>(body.size()));
       put32(header, size);
       put16(header, static_cast<std::uint32_t>(entry.name.size()));
-      put16(header, 0);  // extra field
+      put16(header, static_cast<std::uint32_t>(entry.extra.size()));
     };
     put32(out, 0x04034b50);
     common(out);
     out += entry.name;
+    out += entry.extra;
     out += body;
 
     put32(directory, 0x02014b50);
@@ -168,6 +187,7 @@ inline std::string raw_archive(const std::vector<RawEntry>& entries) {
     put32(directory, 0);  // external attributes
     put32(directory, offset);
     directory += entry.name;
+    directory += entry.extra;
   }
   const auto directory_offset = static_cast<std::uint32_t>(out.size());
   out += directory;
