@@ -42,20 +42,18 @@ std::optional<Command> find_command(std::string_view name) {
   return std::nullopt;
 }
 
-// How a call is answered: a JSON text that resolves it, or a JSON value that rejects it.
-struct Answer {
-  bool resolved = true;
-  std::string json_text;
-  json::Value error;
+// How a call is answered: the JSON text that resolves it, or the text of the JSON string that
+// rejects it.
+using Answer = std::expected<std::string, std::string>;
 
-  static Answer resolve(std::string text) { return Answer{true, std::move(text), {}}; }
-  static Answer reject(std::string text) { return Answer{false, {}, json::Value(std::move(text))}; }
-};
+std::unexpected<std::string> rejection(std::string text) {
+  return std::unexpected(std::move(text));
+}
 
-Answer answer_null(const Result<void>& result) {
+Answer answer_null(Result<void> result) {
   if (!result)
-    return Answer::reject(result.error().text);
-  return Answer::resolve(kNullJson);
+    return rejection(std::move(result.error().text));
+  return kNullJson;
 }
 
 // An argument that could not be read: its key and the cause, before the shell's wrapping.
@@ -136,8 +134,9 @@ class Arguments {
   const Payload& payload_;
 };
 
-Answer reject_arguments(std::string_view command, const ArgumentError& error) {
-  return Answer::reject(
+std::unexpected<std::string> reject_arguments(std::string_view command,
+                                              const ArgumentError& error) {
+  return rejection(
       fill("invalid args `{}` for command `{}`: {}", {error.key, command, error.cause}));
 }
 
@@ -164,27 +163,27 @@ Answer run(Command command, std::string_view name, const CommandCall& call,
       auto game_path = arguments.optional_text("gamePath");
       if (!game_path)
         return reject_arguments(name, game_path.error());
-      return Answer::resolve(serialize_status_report(get_status(services, std::move(*game_path))));
+      return serialize_status_report(get_status(services, std::move(*game_path)));
     }
     case Command::kGetAppInfo:
       // The payload is not looked at, bytes included.
-      return Answer::resolve(serialize_app_info(AppInfo{APP_VERSION, "windows"}));
+      return serialize_app_info(AppInfo{APP_VERSION, "windows"});
     case Command::kDetectGameCandidates:
-      return Answer::resolve(serialize_game_candidates(game::detect_game_candidates(env)));
+      return serialize_game_candidates(game::detect_game_candidates(env));
     case Command::kPickGameDirectory:
-      return Answer::resolve(serialize_optional_text(pick_game_directory(services)));
+      return serialize_optional_text(pick_game_directory(services));
     case Command::kValidateGameDirectory: {
       auto game_path = arguments.required_text("gamePath");
       if (!game_path)
         return reject_arguments(name, game_path.error());
       const auto checked = game::check_game_directory(*game_path);
       if (!checked)
-        return Answer::reject(checked.error().text);
-      return Answer::resolve(kNullJson);
+        return rejection(checked.error().text);
+      return kNullJson;
     }
     case Command::kInstallTulvo: {
       if (auto refusal = window_refusal(call.window.get())) {
-        return Answer::reject(std::move(*refusal));
+        return rejection(std::move(*refusal));
       }
       auto game_path = arguments.required_text("gamePath");
       if (!game_path)
@@ -194,8 +193,8 @@ Answer run(Command command, std::string_view name, const CommandCall& call,
         return reject_arguments(name, manifest_url.error());
       auto installed = install_tulvo(*call.window, std::move(*game_path), std::move(*manifest_url));
       if (!installed)
-        return Answer::reject(std::move(installed.error().text));
-      return Answer::resolve(serialize_install_result(std::move(*installed)));
+        return rejection(std::move(installed.error().text));
+      return serialize_install_result(std::move(*installed));
     }
     case Command::kUninstallTulvo: {
       auto game_path = arguments.required_text("gamePath");
@@ -213,9 +212,9 @@ Answer run(Command command, std::string_view name, const CommandCall& call,
       return answer_null(game::launch_steam(env));
     case Command::kCloseGame:
       if (!game::kill_processes_by_name(env, "sbox.exe")) {
-        return Answer::reject("s&box не запущен");
+        return rejection("s&box не запущен");
       }
-      return Answer::resolve(kNullJson);
+      return kNullJson;
     case Command::kOpenExternal: {
       auto url = arguments.required_text("url");
       if (!url)
@@ -223,7 +222,7 @@ Answer run(Command command, std::string_view name, const CommandCall& call,
       return answer_null(open_external(services, std::move(*url)));
     }
   }
-  return Answer::reject("unknown command");  // not reached: every command is handled above
+  return rejection("unknown command");  // not reached: every command is handled above
 }
 
 }  // namespace
@@ -235,10 +234,10 @@ bool dispatch_command(CommandCall call, const Services& services) {
   Answer answer = run(*command, call.name, call, services);
   // The window is released before the answer goes out; the rest of the call when it ends here.
   call.window.reset();
-  if (answer.resolved) {
-    call.responder.resolve(std::move(answer.json_text));
+  if (answer) {
+    call.responder.resolve(std::move(*answer));
   } else {
-    call.responder.reject(std::move(answer.error));
+    call.responder.reject(json::Value(std::move(answer.error())));
   }
   return true;
 }

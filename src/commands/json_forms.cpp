@@ -1,6 +1,10 @@
 #include "commands/json_forms.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/text.h"
 
@@ -55,12 +59,49 @@ std::expected<std::string, std::string> read_steam_uri(const json::Value& value)
   return value.as_string();
 }
 
+// One member of the object being written: its key, then its value.
+void member(json::Writer& writer, std::string_view key, bool value) {
+  writer.key(key);
+  writer.boolean(value);
+}
+
+void member(json::Writer& writer, std::string_view key, const std::string& text) {
+  writer.key(key);
+  writer.string(text);
+}
+
+void member(json::Writer& writer, std::string_view key, const std::optional<std::string>& text) {
+  writer.key(key);
+  writer.string_or_null(text);
+}
+
+// A literal would otherwise be taken as a boolean.
+void member(json::Writer& writer, std::string_view key, const char* text) = delete;
+
+// Puts what was read into the field; gives the reading error instead when there is one.
+template <class T>
+std::optional<std::string> store(std::expected<T, std::string> read, T& field) {
+  if (!read)
+    return std::move(read.error());
+  field = std::move(*read);
+  return std::nullopt;
+}
+
 void write_candidates(json::Writer& writer, const std::vector<game::GameCandidate>& candidates) {
   writer.begin_array();
   for (const game::GameCandidate& candidate : candidates) {
     serialize_game_candidate(writer, candidate);
   }
   writer.end_array();
+}
+
+// The compact JSON text that `write` makes with a writer of its own.
+template <class Write>
+std::string compact_json(Write write) {
+  std::string out;
+  json::Writer writer(out);
+  write(writer);
+  return out;
 }
 
 }  // namespace
@@ -80,24 +121,18 @@ ReadResult parse_launch_game_request(const json::Value::Object& object) {
   // The object's keys come in ascending byte order, so args is read before gamePath and
   // gamePath before steamUri.
   for (const auto& [key, value] : object) {
+    std::optional<std::string> error;
     if (key == "args") {
-      auto args = read_args(value);
-      if (!args)
-        return std::unexpected(std::move(args.error()));
-      request.args = std::move(*args);
+      error = store(read_args(value), request.args);
       seen_args = true;
     } else if (key == "gamePath") {
-      auto game_path = read_game_path(value);
-      if (!game_path)
-        return std::unexpected(std::move(game_path.error()));
-      request.gamePath = std::move(*game_path);
+      error = store(read_game_path(value), request.gamePath);
     } else if (key == "steamUri") {
-      auto steam_uri = read_steam_uri(value);
-      if (!steam_uri)
-        return std::unexpected(std::move(steam_uri.error()));
-      request.steamUri = std::move(*steam_uri);
+      error = store(read_steam_uri(value), request.steamUri);
       seen_steam_uri = true;
     }
+    if (error)
+      return std::unexpected(std::move(*error));
   }
   if (!seen_args)
     return std::unexpected(fill(kMissingField, {"args"}));
@@ -110,25 +145,16 @@ ReadResult parse_launch_game_request_array(std::span<const json::Value> elements
   LaunchGameRequest request;
   if (elements.empty())
     return invalid_length(0, kArrayLength);
-  auto game_path = read_game_path(elements[0]);
-  if (!game_path)
-    return std::unexpected(std::move(game_path.error()));
-  request.gamePath = std::move(*game_path);
-
+  if (auto error = store(read_game_path(elements[0]), request.gamePath))
+    return std::unexpected(std::move(*error));
   if (elements.size() == 1)
     return invalid_length(1, kArrayLength);
-  auto args = read_args(elements[1]);
-  if (!args)
-    return std::unexpected(std::move(args.error()));
-  request.args = std::move(*args);
-
+  if (auto error = store(read_args(elements[1]), request.args))
+    return std::unexpected(std::move(*error));
   if (elements.size() == 2)
     return invalid_length(2, kArrayLength);
-  auto steam_uri = read_steam_uri(elements[2]);
-  if (!steam_uri)
-    return std::unexpected(std::move(steam_uri.error()));
-  request.steamUri = std::move(*steam_uri);
-
+  if (auto error = store(read_steam_uri(elements[2]), request.steamUri))
+    return std::unexpected(std::move(*error));
   if (elements.size() > 3)
     return invalid_length(elements.size(), "fewer elements in array");
   return request;
@@ -136,92 +162,71 @@ ReadResult parse_launch_game_request_array(std::span<const json::Value> elements
 
 void serialize_steam_status(json::Writer& writer, const game::SteamStatus& status) {
   writer.begin_object();
-  writer.key("running");
-  writer.boolean(status.running);
-  writer.key("path");
-  writer.string_or_null(status.path);
-  writer.key("exe");
-  writer.string_or_null(status.exe);
+  member(writer, "running", status.running);
+  member(writer, "path", status.path);
+  member(writer, "exe", status.exe);
   writer.end_object();
 }
 
 void serialize_game_status(json::Writer& writer, const game::GameStatus& status) {
   writer.begin_object();
-  writer.key("path");
-  writer.string_or_null(status.path);
-  writer.key("running");
-  writer.boolean(status.running);
-  writer.key("installed");
-  writer.boolean(status.installed);
-  writer.key("installedHash");
-  writer.string_or_null(status.installedHash);
+  member(writer, "path", status.path);
+  member(writer, "running", status.running);
+  member(writer, "installed", status.installed);
+  member(writer, "installedHash", status.installedHash);
   writer.end_object();
 }
 
 void serialize_game_candidate(json::Writer& writer, const game::GameCandidate& candidate) {
   writer.begin_object();
-  writer.key("path");
-  writer.string(candidate.path);
-  writer.key("source");
-  writer.string(candidate.source);
+  member(writer, "path", candidate.path);
+  member(writer, "source", candidate.source);
   writer.end_object();
 }
 
 std::string serialize_status_report(StatusReport report) {
-  std::string out;
-  json::Writer writer(out);
-  writer.begin_object();
-  writer.key("version");
-  writer.string(report.version);
-  writer.key("steam");
-  serialize_steam_status(writer, report.steam);
-  writer.key("game");
-  serialize_game_status(writer, report.game);
-  writer.key("candidates");
-  write_candidates(writer, report.candidates);
-  writer.end_object();
-  return out;
+  return compact_json([&report](json::Writer& writer) {
+    writer.begin_object();
+    member(writer, "version", report.version);
+    writer.key("steam");
+    serialize_steam_status(writer, report.steam);
+    writer.key("game");
+    serialize_game_status(writer, report.game);
+    writer.key("candidates");
+    write_candidates(writer, report.candidates);
+    writer.end_object();
+  });
 }
 
 std::string serialize_app_info(AppInfo info) {
-  std::string out;
-  json::Writer writer(out);
-  writer.begin_object();
-  writer.key("version");
-  writer.string(info.version);
-  writer.key("os");
-  writer.string(info.os);
-  writer.end_object();
-  return out;
+  return compact_json([&info](json::Writer& writer) {
+    writer.begin_object();
+    member(writer, "version", info.version);
+    member(writer, "os", info.os);
+    writer.end_object();
+  });
 }
 
 std::string serialize_install_result(install::InstallResult result) {
-  std::string out;
-  json::Writer writer(out);
-  writer.begin_object();
-  writer.key("gamePath");
-  writer.string(result.gamePath);
-  writer.key("installedFiles");
-  writer.begin_array();
-  for (const std::string& file : result.installedFiles)
-    writer.string(file);
-  writer.end_array();
-  writer.end_object();
-  return out;
+  return compact_json([&result](json::Writer& writer) {
+    writer.begin_object();
+    member(writer, "gamePath", result.gamePath);
+    writer.key("installedFiles");
+    writer.begin_array();
+    for (const std::string& file : result.installedFiles)
+      writer.string(file);
+    writer.end_array();
+    writer.end_object();
+  });
 }
 
 std::string serialize_game_candidates(const std::vector<game::GameCandidate>& candidates) {
-  std::string out;
-  json::Writer writer(out);
-  write_candidates(writer, candidates);
-  return out;
+  return compact_json(
+      [&candidates](json::Writer& writer) { write_candidates(writer, candidates); });
 }
 
 std::string serialize_optional_text(const std::optional<std::string>& text) {
-  std::string out;
-  json::Writer writer(out);
-  writer.string_or_null(text);
-  return out;
+  return compact_json([&text](json::Writer& writer) { writer.string_or_null(text); });
 }
 
 }  // namespace tulvo::commands

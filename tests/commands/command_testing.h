@@ -81,6 +81,11 @@ inline json::Value json_value(std::string_view text) {
   return value ? std::move(*value) : json::Value();
 }
 
+// The text as a JSON string.
+inline std::string json_string(std::string_view text) {
+  return json::to_json(json::Value(text));
+}
+
 inline Outcome call_command(
     std::string name, Payload payload, const Services& services,
     std::shared_ptr<const CallingWindow> window = std::make_shared<FakeWindow>()) {

@@ -19,6 +19,7 @@ using ::testing::ElementsAre;
 using testing::FakeSystem;
 using testing::FakeWindow;
 using ::testing::IsEmpty;
+using testing::json_string;
 using testing::json_value;
 using ::testing::UnorderedElementsAre;
 using tulvo::testing::TempDir;
@@ -69,7 +70,8 @@ TEST_F(Dispatcher, LeavesEveryOtherNameUnansweredAndTouchesNothing) {
 struct ArgumentCase {
   const char* command;
   const char* payload;
-  const char* rejection;
+  const char* key;    // the argument named in the rejection
+  const char* cause;  // the failure inside "invalid args `{}` for command `{}`: {}"
 };
 
 class ArgumentErrors : public Dispatcher, public ::testing::WithParamInterface<ArgumentCase> {};
@@ -80,65 +82,62 @@ TEST_P(ArgumentErrors, RejectWithTheWrappedCauseBeforeTheCommandRuns) {
   const auto outcome = call_json(c.command, c.payload, system.services(), window);
   EXPECT_TRUE(outcome.handled);
   EXPECT_EQ(outcome.answers, 1);
-  EXPECT_EQ(outcome.error(), c.rejection) << c.command << " " << c.payload;
+  EXPECT_EQ(outcome.error(),
+            std::string("invalid args `") + c.key + "` for command `" + c.command + "`: " + c.cause)
+      << c.payload;
   EXPECT_EQ(window->page_reads, 0);
   EXPECT_THAT(system.os.opener.opened, IsEmpty());
   EXPECT_THAT(system.os.processes.starts, IsEmpty());
 }
 
+constexpr char kNoValidatePath[] = "command validate_game_directory missing required key gamePath";
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentErrors,
     ::testing::Values(
-        ArgumentCase{"get_status", R"({"gamePath":5})",
-                     "invalid args `gamePath` for command `get_status`: invalid type: integer "
-                     "`5`, expected a string"},
-        ArgumentCase{"get_status", R"({"gamePath":false})",
-                     "invalid args `gamePath` for command `get_status`: invalid type: boolean "
-                     "`false`, expected a string"},
-        ArgumentCase{"validate_game_directory", R"({})",
-                     "invalid args `gamePath` for command `validate_game_directory`: command "
-                     "validate_game_directory missing required key gamePath"},
-        ArgumentCase{"validate_game_directory", R"({"gamePath":null})",
-                     "invalid args `gamePath` for command `validate_game_directory`: invalid "
-                     "type: null, expected a string"},
-        ArgumentCase{"validate_game_directory", R"(["/games/sbox"])",
-                     "invalid args `gamePath` for command `validate_game_directory`: command "
-                     "validate_game_directory missing required key gamePath"},
-        ArgumentCase{"validate_game_directory", R"("gamePath")",
-                     "invalid args `gamePath` for command `validate_game_directory`: command "
-                     "validate_game_directory missing required key gamePath"},
-        ArgumentCase{"install_tulvo", R"({"manifestUrl":7})",
-                     "invalid args `gamePath` for command `install_tulvo`: command "
-                     "install_tulvo missing required key gamePath"},
-        ArgumentCase{"install_tulvo", R"({"gamePath":"/nowhere","manifestUrl":7})",
-                     "invalid args `manifestUrl` for command `install_tulvo`: invalid type: "
-                     "integer `7`, expected a string"},
-        ArgumentCase{"uninstall_tulvo", R"({"gamePath":["a"]})",
-                     "invalid args `gamePath` for command `uninstall_tulvo`: invalid type: "
-                     "sequence, expected a string"},
-        ArgumentCase{"launch_game", R"({})",
-                     "invalid args `request` for command `launch_game`: command launch_game "
-                     "missing required key request"},
-        ArgumentCase{"launch_game", R"({"request":"steam://run"})",
-                     "invalid args `request` for command `launch_game`: invalid type: string "
-                     "\"steam://run\", expected struct LaunchGameRequest"},
-        ArgumentCase{"launch_game", R"({"request":null})",
-                     "invalid args `request` for command `launch_game`: invalid type: null, "
-                     "expected struct LaunchGameRequest"},
-        ArgumentCase{"launch_game", R"({"request":1.25})",
-                     "invalid args `request` for command `launch_game`: invalid type: floating "
-                     "point `1.25`, expected struct LaunchGameRequest"},
-        ArgumentCase{"launch_game", R"({"request":{"args":[]}})",
-                     "invalid args `request` for command `launch_game`: missing field `steamUri`"},
-        ArgumentCase{"launch_game", R"({"request":[null,[]]})",
-                     "invalid args `request` for command `launch_game`: invalid length 2, "
-                     "expected struct LaunchGameRequest with 3 elements"},
-        ArgumentCase{"open_external", R"({"link":"https://x"})",
-                     "invalid args `url` for command `open_external`: command open_external "
-                     "missing required key url"},
-        ArgumentCase{"open_external", R"({"url":{}})",
-                     "invalid args `url` for command `open_external`: invalid type: map, "
-                     "expected a string"}));
+        ArgumentCase{"get_status", R"({"gamePath":5})", "gamePath",
+                     "invalid type: integer `5`, expected a string"},
+        ArgumentCase{"get_status", R"({"gamePath":false})", "gamePath",
+                     "invalid type: boolean `false`, expected a string"},
+        ArgumentCase{"validate_game_directory", R"({})", "gamePath", kNoValidatePath},
+        ArgumentCase{"validate_game_directory", R"({"gamePath":null})", "gamePath",
+                     "invalid type: null, expected a string"},
+        // A payload other than an object has no members.
+        ArgumentCase{"validate_game_directory", R"(["/games/sbox"])", "gamePath", kNoValidatePath},
+        ArgumentCase{"validate_game_directory", R"("gamePath")", "gamePath", kNoValidatePath},
+        ArgumentCase{"validate_game_directory", "null", "gamePath", kNoValidatePath},
+        // manifestUrl is not read once gamePath has failed.
+        ArgumentCase{"install_tulvo", R"({"manifestUrl":7})", "gamePath",
+                     "command install_tulvo missing required key gamePath"},
+        ArgumentCase{"install_tulvo", R"({"gamePath":"/nowhere","manifestUrl":7})", "manifestUrl",
+                     "invalid type: integer `7`, expected a string"},
+        ArgumentCase{"uninstall_tulvo", R"({"gamePath":["a"]})", "gamePath",
+                     "invalid type: sequence, expected a string"},
+        ArgumentCase{"launch_game", R"({})", "request",
+                     "command launch_game missing required key request"},
+        ArgumentCase{"launch_game", R"([{"args":[],"steamUri":""}])", "request",
+                     "command launch_game missing required key request"},
+        ArgumentCase{"launch_game", R"({"request":"steam://run"})", "request",
+                     "invalid type: string \"steam://run\", expected struct LaunchGameRequest"},
+        ArgumentCase{"launch_game", R"({"request":null})", "request",
+                     "invalid type: null, expected struct LaunchGameRequest"},
+        ArgumentCase{"launch_game", R"({"request":1.25})", "request",
+                     "invalid type: floating point `1.25`, expected struct LaunchGameRequest"},
+        ArgumentCase{"launch_game", R"({"request":{"args":[]}})", "request",
+                     "missing field `steamUri`"},
+        ArgumentCase{"launch_game", R"({"request":[null,[]]})", "request",
+                     "invalid length 2, expected struct LaunchGameRequest with 3 elements"},
+        ArgumentCase{"open_external", R"({"link":"https://x"})", "url",
+                     "command open_external missing required key url"},
+        ArgumentCase{"open_external", R"({"url":{}})", "url",
+                     "invalid type: map, expected a string"}));
+
+// The whole text once, written out.
+TEST_F(Dispatcher, ArgumentErrorTextInFull) {
+  EXPECT_EQ(call("uninstall_tulvo", "{}").error(),
+            "invalid args `gamePath` for command `uninstall_tulvo`: command uninstall_tulvo "
+            "missing required key gamePath");
+}
 
 TEST_F(Dispatcher, BytesPayloadRejectsEveryCommandWithArgumentsAtItsFirstKey) {
   const std::vector<std::pair<std::string, std::string>> first_keys = {
@@ -203,12 +202,11 @@ TEST_F(GetStatus, WithoutFolderTakesTheFirstCandidateAndListsAll) {
   two_candidates();
   const json::Value report = status(R"({"gamePath":null})");
   EXPECT_EQ(*report.find("game")->find("path"), json::Value(game_folder("D:\\Steam")));
-  EXPECT_EQ(
-      json::to_json(*report.find("candidates")),
-      json::to_json(json_value(
-          "[{\"path\":" + json::to_json(json::Value(game_folder("D:\\Steam"))) +
-          ",\"source\":\"D:\\\\Steam\"},{\"path\":" +
-          json::to_json(json::Value(game_folder("E:\\Lib"))) + ",\"source\":\"E:\\\\Lib\"}]")));
+  EXPECT_EQ(json::to_json(*report.find("candidates")),
+            json::to_json(json_value(
+                "[{\"path\":" + json_string(game_folder("D:\\Steam")) +
+                ",\"source\":\"D:\\\\Steam\"},{\"path\":" + json_string(game_folder("E:\\Lib")) +
+                ",\"source\":\"E:\\\\Lib\"}]")));
 }
 
 TEST_F(GetStatus, EmptyFolderTextIsUsedAsSentDespiteCandidates) {
@@ -230,15 +228,11 @@ TEST_F(GetStatus, ReportsRunningGameWithoutFolder) {
 TEST_F(Dispatcher, ValidateGameDirectoryResolvesNullOrPassesTheFolderError) {
   TempDir game;
   const std::string folder = game.path().native();
-  EXPECT_EQ(
-      call("validate_game_directory", "{\"gamePath\":" + json::to_json(json::Value(folder)) + "}")
-          .error(),
-      kNoSbox);
+  EXPECT_EQ(call("validate_game_directory", "{\"gamePath\":" + json_string(folder) + "}").error(),
+            kNoSbox);
   game.write("sbox.exe", "MZ");
-  EXPECT_EQ(
-      call("validate_game_directory", "{\"gamePath\":" + json::to_json(json::Value(folder)) + "}")
-          .resolved,
-      "null");
+  EXPECT_EQ(call("validate_game_directory", "{\"gamePath\":" + json_string(folder) + "}").resolved,
+            "null");
 }
 
 TEST_F(Dispatcher, CloseGameEndsEveryGameProcess) {
@@ -261,9 +255,8 @@ TEST_F(Dispatcher, CloseGameRejectsWhenNothingWasEnded) {
 TEST_F(Dispatcher, LaunchGameStartsTheGameFromTheFolderWithTheArguments) {
   TempDir game;
   game.write("sbox.exe", "MZ");
-  const std::string request =
-      "{\"request\":{\"gamePath\":" + json::to_json(json::Value(game.path().native())) +
-      R"(,"args":["-a","b c",""],"steamUri":"steam://unused"}})";
+  const std::string request = "{\"request\":{\"gamePath\":" + json_string(game.path().native()) +
+                              R"(,"args":["-a","b c",""],"steamUri":"steam://unused"}})";
   EXPECT_EQ(call("launch_game", request).resolved, "null");
   ASSERT_EQ(system.os.processes.starts.size(), 1u);
   EXPECT_EQ(system.os.processes.starts[0].program, game.path("sbox.exe").native());
@@ -279,9 +272,8 @@ TEST_F(Dispatcher, LaunchGameWithoutFolderOpensTheSteamUri) {
 
 TEST_F(Dispatcher, LaunchGamePassesTheStartError) {
   TempDir game;
-  const std::string request =
-      "{\"request\":{\"gamePath\":" + json::to_json(json::Value(game.path().native())) +
-      R"(,"args":[],"steamUri":""}})";
+  const std::string request = "{\"request\":{\"gamePath\":" + json_string(game.path().native()) +
+                              R"(,"args":[],"steamUri":""}})";
   const auto outcome = call("launch_game", request);
   EXPECT_EQ(outcome.error(), kNoSbox);
   EXPECT_FALSE(outcome.resolved.has_value());
@@ -290,8 +282,7 @@ TEST_F(Dispatcher, LaunchGamePassesTheStartError) {
 
 TEST_F(Dispatcher, OpenExternalHandsTheTextOverUnchanged) {
   const std::string text = R"( "quoted" a&b=c d;e|f )";
-  EXPECT_EQ(call("open_external", "{\"url\":" + json::to_json(json::Value(text)) + "}").resolved,
-            "null");
+  EXPECT_EQ(call("open_external", "{\"url\":" + json_string(text) + "}").resolved, "null");
   EXPECT_THAT(system.os.opener.opened, ElementsAre(text));
 }
 
@@ -303,8 +294,7 @@ TEST_F(Dispatcher, OpenExternalWrapsTheOpenersError) {
 
 TEST_F(Dispatcher, UninstallTulvoPassesTheFolderAndRemovalErrors) {
   TempDir game;
-  const std::string payload =
-      "{\"gamePath\":" + json::to_json(json::Value(game.path().native())) + "}";
+  const std::string payload = "{\"gamePath\":" + json_string(game.path().native()) + "}";
   EXPECT_EQ(call("uninstall_tulvo", payload).error(), kNoSbox);
   game.write("sbox.exe", "MZ");
   EXPECT_EQ(call("uninstall_tulvo", payload).error(), "Tulvo не установлен");

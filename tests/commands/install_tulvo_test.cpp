@@ -3,17 +3,14 @@
 #include <stdlib.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "command_testing.h"
 #include "commands/bodies.h"
-#include "http/loopback.h"
-#include "install/files.h"
 #include "testing/temp_dir.h"
-#include "zip/zip_writer.h"
+#include "tulvo_server.h"
 
 namespace tulvo::commands {
 namespace {
@@ -24,10 +21,11 @@ using testing::FakeSystem;
 using testing::FakeWindow;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing::json_string;
 using testing::json_value;
 using ::testing::Not;
 using ::testing::StartsWith;
-using tulvo::testing::LoopbackServer;
+using testing::TulvoServer;
 using tulvo::testing::TempDir;
 using tulvo::testing::ZipFile;
 
@@ -105,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- install_tulvo through the dispatcher
 
-// A loopback server with a manifest and a bundle under /tulvo/, recording the paths asked for.
+// A game folder, and a server that publishes a bundle under /tulvo/.
 class InstallTulvo : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,28 +112,6 @@ class InstallTulvo : public ::testing::Test {
     if (previous != nullptr)
       previous_tmpdir_ = previous;
     ::setenv("TMPDIR", temp_.fs().c_str(), 1);
-
-    bundle_ = tulvo::testing::libzip_archive({ZipFile{"tulvo/readme.txt", "read me"},
-                                              ZipFile{"addons/tulvo.dll", std::string(3000, 'x')}});
-    digest_ = install::sha256_hex(bundle_);
-    for (char& c : digest_)
-      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    server_.routes().Get(".*", [this](const httplib::Request& request, httplib::Response& out) {
-      {
-        std::lock_guard lock(mutex_);
-        requested_.push_back(request.target);
-      }
-      if (request.path == "/tulvo/manifest.json") {
-        out.set_content(R"({"bundle":{"url":"bundle.zip","sha256":")" + digest_ + R"(","size":)" +
-                            std::to_string(bundle_.size()) + "}}",
-                        "application/json");
-      } else if (request.path == "/tulvo/bundle.zip") {
-        out.set_content(bundle_, "application/zip");
-      } else {
-        out.status = 404;
-      }
-    });
-    server_.start();
     game_.write("sbox.exe", "MZ");
   }
 
@@ -147,33 +123,26 @@ class InstallTulvo : public ::testing::Test {
     }
   }
 
-  std::vector<std::string> requested() {
-    std::lock_guard lock(mutex_);
-    return requested_;
-  }
+  std::vector<std::string> requested() const { return server_.requested(); }
 
   std::string payload(std::optional<std::string> manifest_url) const {
-    std::string text = "{\"gamePath\":" + json::to_json(json::Value(game_.path().native()));
+    std::string text = "{\"gamePath\":" + json_string(game_.path().native());
     if (manifest_url)
-      text += ",\"manifestUrl\":" + json::to_json(json::Value(*manifest_url));
+      text += ",\"manifestUrl\":" + json_string(*manifest_url);
     return text + "}";
   }
 
   std::string expected_result() const {
-    return "{\"gamePath\":" + json::to_json(json::Value(game_.path().native())) +
+    return "{\"gamePath\":" + json_string(game_.path().native()) +
            R"(,"installedFiles":["tulvo/readme.txt","addons/tulvo.dll"]})";
   }
 
   TempDir temp_;
   TempDir game_;
   FakeSystem system_;
-  std::string bundle_;
-  std::string digest_;
   std::optional<std::string> previous_tmpdir_;
-  std::mutex mutex_;
-  std::vector<std::string> requested_;
-  // Last, so that it stops before what its handler touches goes away.
-  LoopbackServer server_;
+  TulvoServer server_{{ZipFile{"tulvo/readme.txt", "read me"},
+                       ZipFile{"addons/tulvo.dll", std::string(3000, 'x')}}};
 };
 
 TEST_F(InstallTulvo, ResolvesARelativeAddressAgainstThePageAndInstalls) {
@@ -196,18 +165,27 @@ TEST_F(InstallTulvo, AbsoluteAddressInstallsWithoutReadingThePage) {
   EXPECT_EQ(window->page_reads, 0);
 }
 
+// A drive-letter path parses as an address of scheme "c"; the download refuses it.
+TEST_F(InstallTulvo, DriveLetterPathGoesToTheDownloadUnchanged) {
+  auto window = std::make_shared<FakeWindow>();
+  window->page = std::unexpected("no page");
+  const auto outcome =
+      call_json("install_tulvo", payload("C:\\tulvo\\manifest.json"), system_.services(), window);
+  EXPECT_THAT(outcome.error(), StartsWith("Не удалось получить manifest: "));
+  EXPECT_EQ(window->page_reads, 0);
+  EXPECT_THAT(requested(), IsEmpty());
+}
+
 TEST_F(InstallTulvo, FolderTestComesBeforeTheMissingAddress) {
   TempDir no_game;
   auto window = std::make_shared<FakeWindow>();
-  const std::string no_game_payload =
-      "{\"gamePath\":" + json::to_json(json::Value(no_game.path().native())) + "}";
+  const std::string no_game_payload = "{\"gamePath\":" + json_string(no_game.path().native()) + "}";
   EXPECT_EQ(call_json("install_tulvo", no_game_payload, system_.services(), window).error(),
             "В выбранной папке не найден sbox.exe");
   EXPECT_EQ(call_json("install_tulvo", payload(std::nullopt), system_.services(), window).error(),
             "Manifest URL не задан");
   const std::string null_url =
-      "{\"gamePath\":" + json::to_json(json::Value(game_.path().native())) +
-      ",\"manifestUrl\":null}";
+      "{\"gamePath\":" + json_string(game_.path().native()) + ",\"manifestUrl\":null}";
   EXPECT_EQ(call_json("install_tulvo", null_url, system_.services(), window).error(),
             "Manifest URL не задан");
   EXPECT_EQ(window->page_reads, 0);

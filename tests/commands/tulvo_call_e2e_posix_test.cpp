@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,12 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "command_testing.h"
 #include "game/echo_program.h"
-#include "http/loopback.h"
-#include "install/files.h"
 #include "json/value.h"
 #include "testing/temp_dir.h"
-#include "zip/zip_writer.h"
+#include "tulvo_server.h"
 
 extern char** environ;
 
@@ -31,8 +29,8 @@ namespace tulvo::commands {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::json_string;
 using ::testing::StartsWith;
-using tulvo::testing::LoopbackServer;
 using tulvo::testing::TempDir;
 using tulvo::testing::ZipFile;
 
@@ -97,10 +95,6 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::filesystem::pa
   return run;
 }
 
-std::string quoted(const std::string& text) {
-  return json::to_json(json::Value(text));
-}
-
 class TulvoCall : public ::testing::Test {
  protected:
   ToolRun tool(const std::vector<std::string>& args) { return run_tool(args, tmp_.fs()); }
@@ -153,7 +147,7 @@ TEST_F(TulvoCall, PageAddressOptionsReachInstallTulvo) {
   TempDir game;
   game.write("sbox.exe", "MZ");
   const std::string payload =
-      "{\"gamePath\":" + quoted(game.path().native()) + ",\"manifestUrl\":\"manifest.json\"}";
+      "{\"gamePath\":" + json_string(game.path().native()) + ",\"manifestUrl\":\"manifest.json\"}";
 
   const ToolRun withheld = tool({"--no-page-url", "install_tulvo", payload});
   EXPECT_EQ(withheld.status, 1);
@@ -166,34 +160,20 @@ TEST_F(TulvoCall, PageAddressOptionsReachInstallTulvo) {
 }
 
 TEST_F(TulvoCall, InstallsReportsAndRemovesTulvoFromALoopbackServer) {
-  const std::string bundle = tulvo::testing::libzip_archive(
+  const testing::TulvoServer server(
       {ZipFile{"tulvo/readme.txt", "read me"}, ZipFile{"addons/tulvo.dll", "dll bytes"}});
-  // The manifest's digest in capitals: the status reports it as the manifest wrote it.
-  std::string digest = install::sha256_hex(bundle);
-  for (char& c : digest)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string manifest = R"({"bundle":{"url":"bundle.zip","sha256":")" + digest +
-                               R"(","size":)" + std::to_string(bundle.size()) + "}}";
-  LoopbackServer server;
-  server.routes().Get("/tulvo/manifest.json", [&](const httplib::Request&, httplib::Response& out) {
-    out.set_content(manifest, "application/json");
-  });
-  server.routes().Get("/tulvo/bundle.zip", [&](const httplib::Request&, httplib::Response& out) {
-    out.set_content(bundle, "application/zip");
-  });
-  server.start();
 
   TempDir game;
   game.write("sbox.exe", "MZ");
   const std::string folder = game.path().native();
-  const std::string game_path = "{\"gamePath\":" + quoted(folder) + "}";
+  const std::string game_path = "{\"gamePath\":" + json_string(folder) + "}";
 
   const ToolRun installed =
       tool({"--page-url", server.url("/tulvo/index.html"), "install_tulvo",
-            "{\"gamePath\":" + quoted(folder) + ",\"manifestUrl\":\"manifest.json\"}"});
+            "{\"gamePath\":" + json_string(folder) + ",\"manifestUrl\":\"manifest.json\"}"});
   EXPECT_EQ(installed.status, 0) << installed.out << installed.err;
   EXPECT_EQ(installed.out,
-            "{\"gamePath\":" + quoted(folder) +
+            "{\"gamePath\":" + json_string(folder) +
                 ",\"installedFiles\":[\"tulvo/readme.txt\",\"addons/tulvo.dll\"]}\n");
   EXPECT_EQ(game.read("addons/tulvo.dll"), "dll bytes");
 
@@ -206,7 +186,7 @@ TEST_F(TulvoCall, InstallsReportsAndRemovesTulvoFromALoopbackServer) {
   EXPECT_EQ(*game_status->find("path"),
             json::Value(std::filesystem::canonical(game.fs()).string()));
   EXPECT_EQ(*game_status->find("installed"), json::Value(true));
-  EXPECT_EQ(*game_status->find("installedHash"), json::Value(digest));
+  EXPECT_EQ(*game_status->find("installedHash"), json::Value(server.digest()));
 
   const ToolRun removed = tool({"uninstall_tulvo", game_path});
   EXPECT_EQ(removed.status, 0) << removed.out;
@@ -258,7 +238,7 @@ TEST_F(TulvoCall, LaunchGameStartsSboxAndCloseGameEndsIt) {
   tulvo::testing::make_echo_stay(program);
 
   const ToolRun launched = tool(
-      {"launch_game", "{\"request\":{\"gamePath\":" + quoted(game.path().native()) +
+      {"launch_game", "{\"request\":{\"gamePath\":" + json_string(game.path().native()) +
                           ",\"args\":[\"-x\",\"two words\",\"\"],\"steamUri\":\"steam://x\"}}"});
   EXPECT_EQ(launched.status, 0) << launched.out << launched.err;
   EXPECT_EQ(launched.out, "null\n");
