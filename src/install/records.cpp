@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -34,17 +35,16 @@ constexpr RecordForm<2> kStateForm{
 constexpr RecordForm<2> kFileForm{
     kFileExpected, "struct InstalledFile with 2 elements", {"path", "sha256"}};
 
-// Reads a record in its object or array form; `read_field(index)` reads one field's value
-// where it stands.
-template <std::size_t N, class ReadField>
-Parsed<void> read_record(Reader& reader, const RecordForm<N>& form, ReadField&& read_field) {
-  auto peek = reader.peek_after_whitespace();
+// Reads a record in its object or array form; `read_field(record, index)` reads one field's
+// value where it stands into the record.
+template <class Record, std::size_t N, class ReadField>
+Parsed<Record> read_record(Reader& reader, const RecordForm<N>& form, ReadField&& read_field) {
+  auto peek = reader.peek_value();
   if (!peek)
     return std::unexpected(peek.error());
-  if (!*peek)
-    return std::unexpected(reader.error("EOF while parsing a value"));
+  Record record;
 
-  if (**peek == '[') {
+  if (*peek == '[') {
     reader.take();
     bool first = true;
     for (std::size_t i = 0; i < N; ++i) {
@@ -55,78 +55,75 @@ Parsed<void> read_record(Reader& reader, const RecordForm<N>& form, ReadField&& 
         return std::unexpected(reader.fail_in_array(
             fill("invalid length {}, expected {}", {std::to_string(i), form.length_text})));
       }
-      auto field = read_field(i);
-      if (!field)
-        return field;
+      if (auto field = read_field(record, i); !field)
+        return std::unexpected(field.error());
     }
-    return reader.end_array();
+    if (auto end = reader.end_array(); !end)
+      return std::unexpected(end.error());
+    return record;
   }
 
-  if (**peek == '{') {
-    reader.take();
-    std::array<bool, N> seen{};
-    bool first = true;
-    for (;;) {
-      auto key = reader.next_key(first);
-      if (!key)
-        return std::unexpected(key.error());
-      if (!*key)
-        break;
-      std::size_t index = N;
-      for (std::size_t i = 0; i < N; ++i) {
-        if (form.keys[i] == **key)
-          index = i;
-      }
-      if (index < N && seen[index]) {
-        return std::unexpected(
-            reader.fail_in_object(fill("duplicate field `{}`", {form.keys[index]})));
-      }
-      auto colon = reader.read_colon();
-      if (!colon)
-        return colon;
-      if (index == N) {
-        // Another key: its value is skipped, whatever its kind and depth.
-        auto skipped = reader.skip_value();
-        if (!skipped)
-          return skipped;
-        continue;
-      }
-      auto field = read_field(index);
-      if (!field)
-        return field;
+  if (*peek != '{')
+    return std::unexpected(reader.invalid_type(form.expected));
+  reader.take();
+  std::array<bool, N> seen{};
+  bool first = true;
+  for (;;) {
+    auto key = reader.next_key(first);
+    if (!key)
+      return std::unexpected(key.error());
+    if (!*key)
+      break;
+    const auto named = std::find(form.keys.begin(), form.keys.end(), **key);
+    const auto index = static_cast<std::size_t>(named - form.keys.begin());
+    // A repeated field fails before its colon and value are read.
+    if (index < N && seen[index]) {
+      return std::unexpected(
+          reader.fail_in_object(fill("duplicate field `{}`", {form.keys[index]})));
+    }
+    if (auto colon = reader.read_colon(); !colon)
+      return std::unexpected(colon.error());
+    // Another key: its value is skipped, whatever its kind and depth.
+    auto value = index == N ? reader.skip_value() : read_field(record, index);
+    if (!value)
+      return std::unexpected(value.error());
+    if (index < N)
       seen[index] = true;
-    }
-    for (std::size_t i = 0; i < N; ++i) {
-      if (!seen[i]) {
-        return std::unexpected(reader.fail_in_object(fill("missing field `{}`", {form.keys[i]})));
-      }
-    }
-    return reader.end_object();
   }
+  // Found only at the closing brace: the first field missing in declaration order.
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!seen[i])
+      return std::unexpected(reader.fail_in_object(fill("missing field `{}`", {form.keys[i]})));
+  }
+  if (auto end = reader.end_object(); !end)
+    return std::unexpected(end.error());
+  return record;
+}
 
-  return std::unexpected(reader.invalid_type(form.expected));
+// Stores a nested reading's result in `out`.
+template <class T>
+Parsed<void> store(Parsed<T> parsed, T& out) {
+  if (!parsed)
+    return std::unexpected(parsed.error());
+  out = std::move(*parsed);
+  return {};
 }
 
 Parsed<void> read_text(Reader& reader, std::string& out) {
-  auto peek = reader.peek_after_whitespace();
+  auto peek = reader.peek_value();
   if (!peek)
     return std::unexpected(peek.error());
-  if (!*peek)
-    return std::unexpected(reader.error("EOF while parsing a value"));
-  if (**peek != '"')
+  if (*peek != '"')
     return std::unexpected(reader.invalid_type("a string"));
   out.clear();
   return reader.read_string_into(out);
 }
 
 Parsed<void> read_size(Reader& reader, std::uint64_t& out) {
-  auto peek = reader.peek_after_whitespace();
+  auto peek = reader.peek_value();
   if (!peek)
     return std::unexpected(peek.error());
-  if (!*peek)
-    return std::unexpected(reader.error("EOF while parsing a value"));
-  const char c = **peek;
-  if (c != '-' && (c < '0' || c > '9'))
+  if (*peek != '-' && (*peek < '0' || *peek > '9'))
     return std::unexpected(reader.invalid_type("u64"));
   auto number = reader.read_number();
   if (!number)
@@ -141,6 +138,7 @@ Parsed<void> read_size(Reader& reader, std::uint64_t& out) {
     case json::Number::Kind::floating:
       break;
   }
+  // -0, fractions, exponents and integers out of the 64-bit ranges.
   return std::unexpected(
       reader.error(fill("invalid type: {}, expected {}", {number->describe(), "u64"})));
 }
@@ -164,8 +162,7 @@ void write_text_member(json::Writer& writer, std::string_view key, std::string_v
 }  // namespace
 
 Parsed<TulvoBundle> parse_tulvo_bundle(Reader& reader) {
-  TulvoBundle bundle;
-  auto read = read_record(reader, kBundleForm, [&](std::size_t field) -> Parsed<void> {
+  return read_record<TulvoBundle>(reader, kBundleForm, [&](TulvoBundle& bundle, std::size_t field) {
     switch (field) {
       case 0:
         return read_text(reader, bundle.url);
@@ -175,42 +172,26 @@ Parsed<TulvoBundle> parse_tulvo_bundle(Reader& reader) {
         return read_size(reader, bundle.size);
     }
   });
-  if (!read)
-    return std::unexpected(read.error());
-  return bundle;
 }
 
 Parsed<TulvoManifest> parse_tulvo_manifest(Reader& reader) {
-  TulvoManifest manifest;
-  auto read = read_record(reader, kManifestForm, [&](std::size_t) -> Parsed<void> {
-    auto bundle = parse_tulvo_bundle(reader);
-    if (!bundle)
-      return std::unexpected(bundle.error());
-    manifest.bundle = std::move(*bundle);
-    return {};
-  });
-  if (!read)
-    return std::unexpected(read.error());
-  return manifest;
+  return read_record<TulvoManifest>(reader, kManifestForm,
+                                    [&](TulvoManifest& manifest, std::size_t) {
+                                      return store(parse_tulvo_bundle(reader), manifest.bundle);
+                                    });
 }
 
 Parsed<InstalledFile> parse_installed_file(Reader& reader) {
-  InstalledFile file;
-  auto read = read_record(reader, kFileForm, [&](std::size_t field) -> Parsed<void> {
+  return read_record<InstalledFile>(reader, kFileForm, [&](InstalledFile& file, std::size_t field) {
     return read_text(reader, field == 0 ? file.path : file.sha256);
   });
-  if (!read)
-    return std::unexpected(read.error());
-  return file;
 }
 
 Parsed<std::vector<InstalledFile>> parse_installed_file_list(Reader& reader) {
-  auto peek = reader.peek_after_whitespace();
+  auto peek = reader.peek_value();
   if (!peek)
     return std::unexpected(peek.error());
-  if (!*peek)
-    return std::unexpected(reader.error("EOF while parsing a value"));
-  if (**peek != '[')
+  if (*peek != '[')
     return std::unexpected(reader.invalid_type("a sequence"));
   reader.take();
   std::vector<InstalledFile> files;
@@ -226,26 +207,17 @@ Parsed<std::vector<InstalledFile>> parse_installed_file_list(Reader& reader) {
       return std::unexpected(file.error());
     files.push_back(std::move(*file));
   }
-  auto end = reader.end_array();
-  if (!end)
+  if (auto end = reader.end_array(); !end)
     return std::unexpected(end.error());
   return files;
 }
 
 Parsed<InstallState> parse_install_state(Reader& reader) {
-  InstallState state;
-  auto read = read_record(reader, kStateForm, [&](std::size_t field) -> Parsed<void> {
+  return read_record<InstallState>(reader, kStateForm, [&](InstallState& state, std::size_t field) {
     if (field == 0)
       return read_text(reader, state.bundleSha256);
-    auto files = parse_installed_file_list(reader);
-    if (!files)
-      return std::unexpected(files.error());
-    state.files = std::move(*files);
-    return {};
+    return store(parse_installed_file_list(reader), state.files);
   });
-  if (!read)
-    return std::unexpected(read.error());
-  return state;
 }
 
 Parsed<TulvoManifest> parse_tulvo_manifest(ByteSource& body) {

@@ -17,8 +17,7 @@ namespace tulvo::json {
 
 namespace {
 
-constexpr int kEnd = -1;     // the input ended
-constexpr int kFailed = -2;  // reading the stream failed
+constexpr int kEnd = -1;  // peek_char at the end of the input
 
 constexpr std::size_t kChunk = 16 * 1024;
 
@@ -43,6 +42,36 @@ int hex_value(unsigned char c) {
 // The bytes that end a run of plain string content.
 bool ends_run(unsigned char c) {
   return c == '"' || c == '\\' || c < 0x20;
+}
+
+// The character that a one-letter escape stands for; 0 for 'u' and for the letters that JSON
+// does not define.
+char simple_escape(unsigned char letter) {
+  switch (letter) {
+    case '"':
+    case '\\':
+    case '/':
+      return static_cast<char>(letter);
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
+Number floating(double value) {
+  Number n;
+  n.kind = Number::Kind::floating;
+  n.float_value = value;
+  return n;
 }
 
 }  // namespace
@@ -126,18 +155,6 @@ Error Reader::eof_or_read_error(std::string message) const {
   return read_error_ ? take_read_error() : error(std::move(message));
 }
 
-// The byte at the reading place, counted as read; kEnd or kFailed.
-#define TULVO_PEEK(c)                      \
-  int c;                                   \
-  if (cur_ == end_ && !fill_buffer()) {    \
-    c = read_error_ ? kFailed : kEnd;      \
-  } else {                                 \
-    peeked_ = true;                        \
-    c = static_cast<unsigned char>(*cur_); \
-  }                                        \
-  if (c == kFailed)                        \
-  return std::unexpected(take_read_error())
-
 std::optional<unsigned char> Reader::peek_byte() {
   if (cur_ == end_ && !fill_buffer())
     return std::nullopt;
@@ -150,6 +167,29 @@ std::optional<unsigned char> Reader::next_byte() {
   if (c)
     take();
   return c;
+}
+
+Parsed<int> Reader::peek_char() {
+  if (auto c = peek_byte())
+    return *c;
+  if (read_error_)
+    return std::unexpected(take_read_error());
+  return kEnd;
+}
+
+Parsed<std::size_t> Reader::take_digits(std::string* text) {
+  std::size_t count = 0;
+  for (;;) {
+    auto c = peek_char();
+    if (!c)
+      return std::unexpected(c.error());
+    if (!is_digit(*c))
+      return count;
+    take();
+    if (text)
+      *text += static_cast<char>(*c);
+    ++count;
+  }
 }
 
 void Reader::take() {
@@ -174,10 +214,24 @@ Parsed<std::optional<char>> Reader::peek_after_whitespace() {
   }
 }
 
+Parsed<char> Reader::peek_or_fail(std::string_view eof_message) {
+  auto peek = peek_after_whitespace();
+  if (!peek)
+    return std::unexpected(peek.error());
+  if (!*peek)
+    return std::unexpected(error(std::string(eof_message)));
+  return **peek;
+}
+
+Parsed<char> Reader::peek_value() {
+  return peek_or_fail("EOF while parsing a value");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Strings
 
 Parsed<std::uint16_t> Reader::read_hex_escape() {
+  // All four digits are read before any is judged.
   unsigned char digits[4];
   for (unsigned char& d : digits) {
     auto c = next_byte();
@@ -195,57 +249,36 @@ Parsed<std::uint16_t> Reader::read_hex_escape() {
   return static_cast<std::uint16_t>(value);
 }
 
-Parsed<void> Reader::parse_escape(std::string& out) {
+// After a backslash. With `out`, the escaped character is appended and a "\u" escape must
+// name a character (a surrogate pair included); without it, only the escape's form is checked.
+Parsed<void> Reader::scan_escape(std::string* out) {
   auto c = next_byte();
   if (!c)
     return std::unexpected(eof_or_read_error("EOF while parsing a string"));
-  switch (*c) {
-    case '"':
-      out += '"';
-      return {};
-    case '\\':
-      out += '\\';
-      return {};
-    case '/':
-      out += '/';
-      return {};
-    case 'b':
-      out += '\b';
-      return {};
-    case 'f':
-      out += '\f';
-      return {};
-    case 'n':
-      out += '\n';
-      return {};
-    case 'r':
-      out += '\r';
-      return {};
-    case 't':
-      out += '\t';
-      return {};
-    case 'u':
-      break;
-    default:
-      return std::unexpected(error("invalid escape"));
+  if (const char simple = simple_escape(*c)) {
+    if (out)
+      *out += simple;
+    return {};
   }
+  if (*c != 'u')
+    return std::unexpected(error("invalid escape"));
   auto first = read_hex_escape();
   if (!first)
     return std::unexpected(first.error());
+  if (!out)
+    return {};
   const std::uint16_t n = *first;
-  if (n >= 0xDC00 && n <= 0xDFFF) {
+  if (n >= 0xDC00 && n <= 0xDFFF)
     return std::unexpected(error("lone leading surrogate in hex escape"));
-  }
   if (n < 0xD800 || n > 0xDBFF) {
-    append_utf8(out, n);
+    append_utf8(*out, n);
     return {};
   }
   // A leading surrogate: a trailing one must follow as another "\u" escape.
   for (const unsigned char expected : {'\\', 'u'}) {
-    auto next = peek_byte();
+    auto next = next_byte();
     if (!next)
       return std::unexpected(eof_or_read_error("EOF while parsing a string"));
-    take();
     if (*next != expected)
       return std::unexpected(error("unexpected end of hex escape"));
   }
@@ -253,36 +286,10 @@ Parsed<void> Reader::parse_escape(std::string& out) {
   if (!second)
     return std::unexpected(second.error());
   const std::uint16_t n2 = *second;
-  if (n2 < 0xDC00 || n2 > 0xDFFF) {
+  if (n2 < 0xDC00 || n2 > 0xDFFF)
     return std::unexpected(error("lone leading surrogate in hex escape"));
-  }
-  append_utf8(out, 0x10000 + ((static_cast<char32_t>(n - 0xD800) << 10) | (n2 - 0xDC00)));
+  append_utf8(*out, 0x10000 + ((static_cast<char32_t>(n - 0xD800) << 10) | (n2 - 0xDC00)));
   return {};
-}
-
-Parsed<void> Reader::skip_escape() {
-  auto c = next_byte();
-  if (!c)
-    return std::unexpected(eof_or_read_error("EOF while parsing a string"));
-  switch (*c) {
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-      return {};
-    case 'u': {
-      auto n = read_hex_escape();
-      if (!n)
-        return std::unexpected(n.error());
-      return {};
-    }
-    default:
-      return std::unexpected(error("invalid escape"));
-  }
 }
 
 // After the opening quote. With `out`, the decoded text is appended and must be valid UTF-8
@@ -311,7 +318,7 @@ Parsed<void> Reader::scan_string(std::string* out) {
       return {};
     }
     if (c == '\\') {
-      auto escaped = out ? parse_escape(*out) : skip_escape();
+      auto escaped = scan_escape(out);
       if (!escaped)
         return escaped;
       continue;
@@ -343,12 +350,12 @@ Parsed<void> Reader::skip_string() {
 // Numbers
 
 Parsed<Number> Reader::read_number() {
-  bool positive = true;
-  TULVO_PEEK(sign);
-  if (sign == '-') {
+  auto sign = peek_char();
+  if (!sign)
+    return std::unexpected(sign.error());
+  const bool positive = *sign != '-';
+  if (!positive)
     take();
-    positive = false;
-  }
   return parse_number_after_sign(positive);
 }
 
@@ -358,16 +365,20 @@ Parsed<Number> Reader::parse_number_after_sign(bool positive) {
     return std::unexpected(eof_or_read_error("EOF while parsing a value"));
   std::uint64_t significand = 0;
   if (*first == '0') {
-    TULVO_PEEK(c);
-    if (is_digit(c))
+    auto c = peek_char();
+    if (!c)
+      return std::unexpected(c.error());
+    if (is_digit(*c))
       return std::unexpected(error("invalid number"));
   } else if (is_digit(*first)) {
     significand = *first - '0';
     for (;;) {
-      TULVO_PEEK(c);
-      if (!is_digit(c))
+      auto c = peek_char();
+      if (!c)
+        return std::unexpected(c.error());
+      if (!is_digit(*c))
         break;
-      const auto digit = static_cast<std::uint64_t>(c - '0');
+      const auto digit = static_cast<std::uint64_t>(*c - '0');
       constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
       if (significand > kMax / 10 || (significand == kMax / 10 && digit > kMax % 10)) {
         return parse_float(positive, significand, true);
@@ -378,8 +389,10 @@ Parsed<Number> Reader::parse_number_after_sign(bool positive) {
   } else {
     return std::unexpected(error("invalid number"));
   }
-  TULVO_PEEK(c);
-  if (c == '.' || c == 'e' || c == 'E')
+  auto c = peek_char();
+  if (!c)
+    return std::unexpected(c.error());
+  if (*c == '.' || *c == 'e' || *c == 'E')
     return parse_float(positive, significand, false);
   Number n;
   if (positive) {
@@ -387,8 +400,7 @@ Parsed<Number> Reader::parse_number_after_sign(bool positive) {
     n.unsigned_value = significand;
   } else if (significand == 0 || significand > (std::uint64_t{1} << 63)) {
     // -0 and integers below the signed range are floating point.
-    n.kind = Number::Kind::floating;
-    n.float_value = -static_cast<double>(significand);
+    n = floating(-static_cast<double>(significand));
   } else {
     n.kind = Number::Kind::negative_integer;
     n.negative_value = static_cast<std::int64_t>(0 - significand);
@@ -404,46 +416,41 @@ Parsed<Number> Reader::parse_float(bool positive, std::uint64_t significand,
   text.clear();
   char digits[24];
   text.append(digits, std::to_chars(digits, digits + sizeof digits, significand).ptr);
-  bool nonzero = significand != 0;
-  // Decimal places before the first digit's place: the order of magnitude of the integer.
   if (integer_overflow) {
-    for (;;) {
-      TULVO_PEEK(c);
-      if (!is_digit(c))
-        break;
-      take();
-      text += static_cast<char>(c);
-    }
+    if (auto more = take_digits(&text); !more)
+      return std::unexpected(more.error());
   }
-  std::int64_t integer_digits = static_cast<std::int64_t>(text.size());
-  TULVO_PEEK(c);
-  if (c == '.') {
+  const auto integer_digits = static_cast<std::int64_t>(text.size());
+  auto c = peek_char();
+  if (!c)
+    return std::unexpected(c.error());
+  if (*c == '.') {
     take();
-    std::size_t fraction = 0;
-    for (;;) {
-      TULVO_PEEK(d);
-      if (!is_digit(d))
-        break;
-      take();
-      if (d != '0')
-        nonzero = true;
-      text += static_cast<char>(d);
-      ++fraction;
-    }
-    if (fraction == 0) {
-      TULVO_PEEK(d);
-      return std::unexpected(error(d == kEnd ? "EOF while parsing a value" : "invalid number"));
+    auto fraction = take_digits(&text);
+    if (!fraction)
+      return std::unexpected(fraction.error());
+    if (*fraction == 0) {
+      auto after = peek_char();  // the byte after the point, already looked at
+      if (!after)
+        return std::unexpected(after.error());
+      return std::unexpected(
+          error(*after == kEnd ? "EOF while parsing a value" : "invalid number"));
     }
   }
+  const bool nonzero = text.find_first_not_of('0') != std::string::npos;
   std::int64_t exponent = 0;
-  TULVO_PEEK(e);
-  if (e == 'e' || e == 'E') {
+  auto e = peek_char();
+  if (!e)
+    return std::unexpected(e.error());
+  if (*e == 'e' || *e == 'E') {
     take();
     bool positive_exponent = true;
-    TULVO_PEEK(s);
-    if (s == '+' || s == '-') {
+    auto s = peek_char();
+    if (!s)
+      return std::unexpected(s.error());
+    if (*s == '+' || *s == '-') {
       take();
-      positive_exponent = s == '+';
+      positive_exponent = *s == '+';
     }
     auto first = next_byte();
     if (!first)
@@ -452,25 +459,20 @@ Parsed<Number> Reader::parse_float(bool positive, std::uint64_t significand,
       return std::unexpected(error("invalid number"));
     std::int64_t value = *first - '0';
     for (;;) {
-      TULVO_PEEK(d);
-      if (!is_digit(d))
+      auto d = peek_char();
+      if (!d)
+        return std::unexpected(d.error());
+      if (!is_digit(*d))
         break;
       take();
-      value = value * 10 + (d - '0');
+      value = value * 10 + (*d - '0');
       if (value > INT_MAX) {
         // An exponent beyond 32 bits: infinity is refused, zero is zero.
         if (nonzero && positive_exponent)
           return std::unexpected(error("number out of range"));
-        for (;;) {
-          TULVO_PEEK(rest);
-          if (!is_digit(rest))
-            break;
-          take();
-        }
-        Number n;
-        n.kind = Number::Kind::floating;
-        n.float_value = positive ? 0.0 : -0.0;
-        return n;
+        if (auto rest = take_digits(nullptr); !rest)
+          return std::unexpected(rest.error());
+        return floating(positive ? 0.0 : -0.0);
       }
     }
     exponent = positive_exponent ? value : -value;
@@ -493,65 +495,60 @@ Parsed<Number> Reader::parse_float(bool positive, std::uint64_t significand,
   } else if (std::isinf(value)) {
     return std::unexpected(error("number out of range"));
   }
-  Number n;
-  n.kind = Number::Kind::floating;
-  n.float_value = positive ? value : -value;
-  return n;
+  return floating(positive ? value : -value);
 }
 
 Parsed<void> Reader::skip_number() {
-  // At '-' or a digit: only the number's form is checked.
-  TULVO_PEEK(sign);
-  if (sign == '-')
+  // At '-' or a digit: only the number's form is checked, and a number cut short is an
+  // invalid number.
+  auto sign = peek_char();
+  if (!sign)
+    return std::unexpected(sign.error());
+  if (*sign == '-')
     take();
   auto first = next_byte();
   if (!first && read_error_)
     return std::unexpected(take_read_error());
   if (first && *first == '0') {
-    TULVO_PEEK(c);
-    if (is_digit(c))
+    auto c = peek_char();
+    if (!c)
+      return std::unexpected(c.error());
+    if (is_digit(*c))
       return std::unexpected(error("invalid number"));
-  } else if (first && *first >= '1' && *first <= '9') {
-    for (;;) {
-      TULVO_PEEK(c);
-      if (!is_digit(c))
-        break;
-      take();
-    }
+  } else if (first && is_digit(*first)) {
+    if (auto rest = take_digits(nullptr); !rest)
+      return std::unexpected(rest.error());
   } else {
     return std::unexpected(error("invalid number"));
   }
-  TULVO_PEEK(c);
-  if (c == '.') {
+  auto c = peek_char();
+  if (!c)
+    return std::unexpected(c.error());
+  if (*c == '.') {
     take();
-    bool any = false;
-    for (;;) {
-      TULVO_PEEK(d);
-      if (!is_digit(d))
-        break;
-      take();
-      any = true;
-    }
-    if (!any)
+    auto fraction = take_digits(nullptr);
+    if (!fraction)
+      return std::unexpected(fraction.error());
+    if (*fraction == 0)
       return std::unexpected(error("invalid number"));
   }
-  TULVO_PEEK(e);
-  if (e == 'e' || e == 'E') {
+  auto e = peek_char();
+  if (!e)
+    return std::unexpected(e.error());
+  if (*e == 'e' || *e == 'E') {
     take();
-    TULVO_PEEK(s);
-    if (s == '+' || s == '-')
+    auto s = peek_char();
+    if (!s)
+      return std::unexpected(s.error());
+    if (*s == '+' || *s == '-')
       take();
     auto d = next_byte();
     if (!d && read_error_)
       return std::unexpected(take_read_error());
     if (!d || !is_digit(*d))
       return std::unexpected(error("invalid number"));
-    for (;;) {
-      TULVO_PEEK(rest);
-      if (!is_digit(rest))
-        break;
-      take();
-    }
+    if (auto rest = take_digits(nullptr); !rest)
+      return std::unexpected(rest.error());
   }
   return {};
 }
@@ -560,8 +557,7 @@ Parsed<void> Reader::skip_number() {
 // Literals and skipped values
 
 Parsed<bool> Reader::read_literal() {
-  TULVO_PEEK(first);
-  take();
+  const unsigned char first = next_byte().value_or(0);  // 'n', 't' or 'f', already seen
   const std::string_view rest = first == 'n' ? "ull" : first == 't' ? "rue" : "alse";
   for (const char expected : rest) {
     auto c = next_byte();
@@ -578,35 +574,17 @@ Parsed<void> Reader::skip_value() {
   // The open arrays and objects, innermost last: no recursion, so any depth is read.
   std::string open;
   for (;;) {
-    auto peek = peek_after_whitespace();
+    auto peek = peek_value();
     if (!peek)
       return std::unexpected(peek.error());
-    if (!*peek)
-      return std::unexpected(error("EOF while parsing a value"));
     char frame = 0;
-    switch (**peek) {
+    switch (*peek) {
       case 'n':
       case 't':
       case 'f': {
         auto literal = read_literal();
         if (!literal)
           return std::unexpected(literal.error());
-        break;
-      }
-      case '-':
-      case '0':
-      case '1':
-      case '2':
-      case '3':
-      case '4':
-      case '5':
-      case '6':
-      case '7':
-      case '8':
-      case '9': {
-        auto number = skip_number();
-        if (!number)
-          return number;
         break;
       }
       case '"': {
@@ -617,11 +595,17 @@ Parsed<void> Reader::skip_value() {
       }
       case '[':
       case '{':
-        frame = **peek;
+        frame = *peek;
         take();
         break;
-      default:
-        return std::unexpected(error("expected value"));
+      default: {
+        if (*peek != '-' && !is_digit(static_cast<unsigned char>(*peek)))
+          return std::unexpected(error("expected value"));
+        auto number = skip_number();
+        if (!number)
+          return number;
+        break;
+      }
     }
     bool accept_comma;
     if (frame != 0) {
@@ -635,19 +619,15 @@ Parsed<void> Reader::skip_value() {
     }
     // After a value, or just inside an opening byte: a comma, or closing bytes.
     for (;;) {
-      auto next = peek_after_whitespace();
+      auto next =
+          peek_or_fail(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
       if (!next)
         return std::unexpected(next.error());
-      if (!*next) {
-        return std::unexpected(
-            error(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object"));
-      }
-      const char c = **next;
-      if (c == ',' && accept_comma) {
+      if (*next == ',' && accept_comma) {
         take();
         break;
       }
-      if ((c == ']' && frame == '[') || (c == '}' && frame == '{')) {
+      if ((*next == ']' && frame == '[') || (*next == '}' && frame == '{')) {
         take();
         if (open.empty())
           return {};
@@ -662,44 +642,35 @@ Parsed<void> Reader::skip_value() {
       break;
     }
     if (frame == '{') {
-      auto key = peek_after_whitespace();
+      auto key = peek_or_fail("EOF while parsing an object");
       if (!key)
         return std::unexpected(key.error());
-      if (!*key)
-        return std::unexpected(error("EOF while parsing an object"));
-      if (**key != '"')
+      if (*key != '"')
         return std::unexpected(error("key must be a string"));
       auto skipped = skip_string();
       if (!skipped)
         return skipped;
-      auto colon = peek_after_whitespace();
+      auto colon = read_colon();
       if (!colon)
-        return std::unexpected(colon.error());
-      if (!*colon)
-        return std::unexpected(error("EOF while parsing an object"));
-      if (**colon != ':')
-        return std::unexpected(error("expected `:`"));
-      take();
+        return colon;
     }
     open.push_back(frame);
   }
 }
 
 Error Reader::invalid_type(std::string_view expected) {
-  auto peek = peek_after_whitespace();
+  auto peek = peek_value();
   if (!peek)
     return peek.error();
-  if (!*peek)
-    return error("EOF while parsing a value");
   std::string kind;
-  switch (**peek) {
+  switch (*peek) {
     case 'n':
     case 't':
     case 'f': {
       auto literal = read_literal();
       if (!literal)
         return literal.error();
-      kind = **peek == 'n' ? std::string(kNullDescription) : describe_bool(*literal);
+      kind = *peek == 'n' ? std::string(kNullDescription) : describe_bool(*literal);
       break;
     }
     case '"': {
@@ -715,15 +686,15 @@ Error Reader::invalid_type(std::string_view expected) {
     case '{':
       kind = kMapDescription;
       break;
-    default:
-      if (**peek == '-' || is_digit(static_cast<unsigned char>(**peek))) {
-        auto number = read_number();
-        if (!number)
-          return number.error();
-        kind = number->describe();
-        break;
-      }
-      return error("expected value");
+    default: {
+      if (*peek != '-' && !is_digit(static_cast<unsigned char>(*peek)))
+        return error("expected value");
+      auto number = read_number();
+      if (!number)
+        return number.error();
+      kind = number->describe();
+      break;
+    }
   }
   return error(fill("invalid type: {}, expected {}", {kind, expected}));
 }
@@ -732,53 +703,45 @@ Error Reader::invalid_type(std::string_view expected) {
 // Arrays and objects
 
 Parsed<bool> Reader::next_element(bool& first) {
-  auto peek = peek_after_whitespace();
+  auto peek = peek_or_fail("EOF while parsing a list");
   if (!peek)
     return std::unexpected(peek.error());
-  if (!*peek)
-    return std::unexpected(error("EOF while parsing a list"));
-  if (**peek == ']')
+  if (*peek == ']')
     return false;
   if (first) {
     first = false;
     return true;
   }
-  if (**peek != ',')
+  if (*peek != ',')
     return std::unexpected(error("expected `,` or `]`"));
   take();
-  auto next = peek_after_whitespace();
+  auto next = peek_value();
   if (!next)
     return std::unexpected(next.error());
-  if (!*next)
-    return std::unexpected(error("EOF while parsing a value"));
-  if (**next == ']')
+  if (*next == ']')
     return std::unexpected(error("trailing comma"));
   return true;
 }
 
 Parsed<std::optional<std::string>> Reader::next_key(bool& first) {
-  auto peek = peek_after_whitespace();
+  auto peek = peek_or_fail("EOF while parsing an object");
   if (!peek)
     return std::unexpected(peek.error());
-  if (!*peek)
-    return std::unexpected(error("EOF while parsing an object"));
-  if (**peek == '}')
+  if (*peek == '}')
     return std::nullopt;
-  if (**peek == ',' && !first) {
+  if (first) {
+    first = false;
+  } else if (*peek == ',') {
     take();
-    peek = peek_after_whitespace();
+    peek = peek_value();
     if (!peek)
       return std::unexpected(peek.error());
-  } else if (first) {
-    first = false;
+    if (*peek == '}')
+      return std::unexpected(error("trailing comma"));
   } else {
     return std::unexpected(error("expected `,` or `}`"));
   }
-  if (!*peek)
-    return std::unexpected(error("EOF while parsing a value"));
-  if (**peek == '}')
-    return std::unexpected(error("trailing comma"));
-  if (**peek != '"')
+  if (*peek != '"')
     return std::unexpected(error("key must be a string"));
   auto key = read_string();
   if (!key)
@@ -787,50 +750,47 @@ Parsed<std::optional<std::string>> Reader::next_key(bool& first) {
 }
 
 Parsed<void> Reader::read_colon() {
-  auto peek = peek_after_whitespace();
+  auto peek = peek_or_fail("EOF while parsing an object");
   if (!peek)
     return std::unexpected(peek.error());
-  if (!*peek)
-    return std::unexpected(error("EOF while parsing an object"));
-  if (**peek != ':')
+  if (*peek != ':')
     return std::unexpected(error("expected `:`"));
   take();
   return {};
 }
 
 Parsed<void> Reader::end_array() {
-  auto peek = peek_after_whitespace();
+  auto peek = peek_or_fail("EOF while parsing a list");
   if (!peek)
     return std::unexpected(peek.error());
-  if (!*peek)
-    return std::unexpected(error("EOF while parsing a list"));
-  if (**peek == ']') {
+  if (*peek == ']') {
     take();
     return {};
   }
-  if (**peek == ',') {
+  if (*peek == ',') {
     take();
     auto next = peek_after_whitespace();
-    if (next && *next && **next == ']')
+    if (!next)
+      return std::unexpected(next.error());
+    if (*next && **next == ']')
       return std::unexpected(error("trailing comma"));
   }
   return std::unexpected(error("trailing characters"));
 }
 
 Parsed<void> Reader::end_object() {
-  auto peek = peek_after_whitespace();
+  auto peek = peek_or_fail("EOF while parsing an object");
   if (!peek)
     return std::unexpected(peek.error());
-  if (!*peek)
-    return std::unexpected(error("EOF while parsing an object"));
-  if (**peek == '}') {
+  if (*peek == '}') {
     take();
     return {};
   }
-  return std::unexpected(error(**peek == ',' ? "trailing comma" : "trailing characters"));
+  return std::unexpected(error(*peek == ',' ? "trailing comma" : "trailing characters"));
 }
 
 void Reader::end_after_failure(char closing) {
+  // A read error here is dropped: the failure already found is the one reported.
   auto peek = peek_after_whitespace();
   if (!peek || !*peek)
     return;
@@ -860,7 +820,5 @@ Parsed<void> Reader::end_of_document() {
     return std::unexpected(error("trailing characters"));
   return {};
 }
-
-#undef TULVO_PEEK
 
 }  // namespace tulvo::json

@@ -4,10 +4,9 @@
 // over a whole buffer. It gives tokens, not a tree: record readers walk it directly.
 //
 //   json::Reader r(source);                      // or json::Reader r(text);
-//   auto peek = r.peek_after_whitespace();       // Parsed<std::optional<char>>
+//   auto peek = r.peek_value();                  // Parsed<char>: "EOF while parsing a value"
 //   if (!peek) return error;                     // read error or malformed JSON
-//   if (!*peek) return r.error("EOF while parsing a value");
-//   switch (**peek) {
+//   switch (*peek) {
 //     case '"': { auto s = r.read_string(); ... }
 //     case '{': { r.take(); bool first = true;
 //                 while (auto key = r.next_key(first); ...) { r.read_colon(); ... r.skip_value(); }
@@ -59,6 +58,9 @@ class Reader {
   // Skips whitespace (space, tab, line feed, carriage return only) and gives the next byte
   // without taking it, or none at the end of the input.
   Parsed<std::optional<char>> peek_after_whitespace();
+  // The same, where a value must begin: the end of the input fails with "EOF while parsing
+  // a value".
+  Parsed<char> peek_value();
   // Takes the byte that the last peek gave.
   void take();
 
@@ -115,10 +117,15 @@ class Reader {
   // (then `read_error_` is set).
   std::optional<unsigned char> peek_byte();
   std::optional<unsigned char> next_byte();
+  // The next byte without taking it (counted as read), or -1 at the end; a failed read fails.
+  Parsed<int> peek_char();
+  // Takes the digits that stand next, appending them to `text` when given; gives how many.
+  Parsed<std::size_t> take_digits(std::string* text);
+  // Skips whitespace and gives the next byte; the end of the input fails with `eof_message`.
+  Parsed<char> peek_or_fail(std::string_view eof_message);
   Error take_read_error() const;
   Error eof_or_read_error(std::string message) const;
-  Parsed<void> parse_escape(std::string& out);
-  Parsed<void> skip_escape();
+  Parsed<void> scan_escape(std::string* out);
   Parsed<std::uint16_t> read_hex_escape();
   Parsed<void> skip_string();
   Parsed<void> skip_number();

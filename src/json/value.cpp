@@ -63,12 +63,13 @@ const Value* Value::find(std::string_view key) const {
 namespace {
 
 Parsed<Value> read_at_depth(Reader& reader, int depth) {
-  auto peek = reader.peek_after_whitespace();
+  auto peek = reader.peek_value();
   if (!peek)
     return std::unexpected(peek.error());
-  if (!*peek)
-    return std::unexpected(reader.error("EOF while parsing a value"));
-  const char c = **peek;
+  const char c = *peek;
+  // Refused where the array or object begins, before the stack runs out.
+  if ((c == '[' || c == '{') && depth >= kMaxValueDepth)
+    return std::unexpected(reader.error("recursion limit exceeded"));
   switch (c) {
     case 'n':
     case 't':
@@ -87,8 +88,6 @@ Parsed<Value> read_at_depth(Reader& reader, int depth) {
       return Value(std::move(*text));
     }
     case '[': {
-      if (depth >= kMaxValueDepth)
-        return std::unexpected(reader.error("recursion limit exceeded"));
       reader.take();
       Value::Array elements;
       bool first = true;
@@ -109,8 +108,6 @@ Parsed<Value> read_at_depth(Reader& reader, int depth) {
       return Value(std::move(elements));
     }
     case '{': {
-      if (depth >= kMaxValueDepth)
-        return std::unexpected(reader.error("recursion limit exceeded"));
       reader.take();
       Value::Object members;
       bool first = true;

@@ -70,32 +70,34 @@ void Writer::before_value() {
     new_line();
 }
 
-void Writer::begin_object() {
+void Writer::open(char bracket) {
   before_value();
-  out_ += '{';
+  out_ += bracket;
   levels_.push_back({});
+}
+
+void Writer::close(char bracket) {
+  const bool had_value = levels_.back().has_value;
+  levels_.pop_back();
+  if (indent_ > 0 && had_value)
+    new_line();
+  out_ += bracket;
+}
+
+void Writer::begin_object() {
+  open('{');
 }
 
 void Writer::end_object() {
-  const bool had_value = levels_.back().has_value;
-  levels_.pop_back();
-  if (indent_ > 0 && had_value)
-    new_line();
-  out_ += '}';
+  close('}');
 }
 
 void Writer::begin_array() {
-  before_value();
-  out_ += '[';
-  levels_.push_back({});
+  open('[');
 }
 
 void Writer::end_array() {
-  const bool had_value = levels_.back().has_value;
-  levels_.pop_back();
-  if (indent_ > 0 && had_value)
-    new_line();
-  out_ += ']';
+  close(']');
 }
 
 void Writer::key(std::string_view name) {
@@ -128,20 +130,19 @@ void Writer::null() {
   out_ += "null";
 }
 
-void Writer::number(std::int64_t value) {
+template <class Integer>
+void Writer::integer(Integer value) {
   before_value();
   char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  (void)ec;
-  out_.append(digits, end);
+  out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void Writer::number(std::int64_t value) {
+  integer(value);
 }
 
 void Writer::number(std::uint64_t value) {
-  before_value();
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  (void)ec;
-  out_.append(digits, end);
+  integer(value);
 }
 
 void Writer::number(double value) {

@@ -55,6 +55,10 @@ class Writer {
  private:
   void before_value();
   void new_line();
+  void open(char bracket);
+  void close(char bracket);
+  template <class Integer>
+  void integer(Integer value);
 
   struct Level {
     bool has_value = false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "install/records_json.h"
 #include "json/test_sources.h"
@@ -60,7 +62,12 @@ TEST(ManifestTest, AcceptedForms) {
 TEST(ManifestTest, RecordRuleFailures) {
   const Case cases[] = {
       {"{}", "missing field `bundle` at line 1 column 2"},
+      // Columns count bytes: a carriage return is one, and "é" is two.
+      {"{\r\n \r}", "missing field `bundle` at line 2 column 3"},
+      {R"({"bundle":{"é":1}})", "missing field `url` at line 1 column 18"},
       {R"({"bundle":{"url":"u","sha256":"s"}})", "missing field `size` at line 1 column 34"},
+      {"{\"bundle\":{\"url\":\"u\",\"sha256\":\"s\"\n  }}",
+       "missing field `size` at line 2 column 3"},
       {R"({"bundle":{}})", "missing field `url` at line 1 column 12"},
       {R"({"bundle":{"URL":"u","sha256":"s","size":1}})",
        "missing field `url` at line 1 column 43"},
@@ -69,6 +76,10 @@ TEST(ManifestTest, RecordRuleFailures) {
       {R"({"bundle":{"url":"a","url")"
        "\n\n   :1}}",
        "duplicate field `url` at line 3 column 4"},
+      // Its value is never read: neither its kind nor its form matters.
+      {R"({"bundle":{"url":"a","sha256":"s","url":[1,}})",
+       "duplicate field `url` at line 1 column 40"},
+      {R"({"bundle":{"size":1,"size":-1}})", "duplicate field `size` at line 1 column 27"},
       {R"({"bundle":[],"bundle":[]})",
        "invalid length 0, expected struct TulvoBundle with 3 "
        "elements at line 1 column 12"},
@@ -78,6 +89,8 @@ TEST(ManifestTest, RecordRuleFailures) {
       {R"([["u","s",5,6]])", "trailing characters at line 1 column 13"},
       {R"([["u","s",5 6]])", "trailing characters at line 1 column 13"},
       {R"([["u","s",5,]])", "trailing comma at line 1 column 13"},
+      {"[[\"u\",\"s\",5,\n ]]", "trailing comma at line 2 column 2"},
+      {R"([["u","s",5,)", "trailing characters at line 1 column 12"},
       {R"([["u","s",5],1])", "trailing characters at line 1 column 14"},
       {"5", "invalid type: integer `5`, expected struct TulvoManifest at line 1 column 1"},
       {"null", "invalid type: null, expected struct TulvoManifest at line 1 column 4"},
@@ -102,6 +115,10 @@ TEST(ManifestTest, RecordRuleFailures) {
        "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 62"},
       {with_size("-0"), "invalid type: floating point `-0.0`, expected u64 at line 1 column 44"},
       {with_size("1e3"), "invalid type: floating point `1000.0`, expected u64 at line 1 column 45"},
+      {with_size("-1.5"), "invalid type: floating point `-1.5`, expected u64 at line 1 column 46"},
+      {with_size("1e20"), "invalid type: floating point `1e20`, expected u64 at line 1 column 46"},
+      {with_size("123456789012345678901234567890"),
+       "invalid type: floating point `1.2345678901234568e29`, expected u64 at line 1 column 72"},
       {with_size("1.5e-7"),
        "invalid type: floating point `1.5e-7`, expected u64 at line 1 column 48"},
       {with_size("\"12\""), "invalid type: string \"12\", expected u64 at line 1 column 45"},
@@ -137,6 +154,8 @@ TEST(ManifestTest, MalformedJsonFailures) {
       {R"({"bundle":{"url":"\x"}})", "invalid escape at line 1 column 20"},
       {with_size("01"), "invalid number at line 1 column 43"},
       {with_size("1e400"), "number out of range at line 1 column 47"},
+      {with_size("1" + std::string(400, '0')), "number out of range at line 1 column 443"},
+      {with_size("-"), "invalid number at line 1 column 43"},
       {"{\"bundle\":{\"url\":\"\xFF\"}}", "invalid unicode code point at line 1 column 20"},
       {"{\"bundle\":{\"\xFF\":1}}", "invalid unicode code point at line 1 column 14"},
       {"{\"bundle\":{\"url\":\"a\tb\"}}",
@@ -163,15 +182,29 @@ TEST(ManifestTest, DeeplyNestedOtherKeysAreAccepted) {
 }
 
 TEST(ManifestTest, FailedBodyReadKeepsReadErrorAndTimeOut) {
-  for (const bool timed_out : {false, true}) {
-    ChunkedSource body(R"({"bundle":{"url":)", 3, ReadError{"operation timed out", timed_out});
-    auto m = parse_tulvo_manifest(body);
-    ASSERT_FALSE(m);
-    EXPECT_TRUE(m.error().is_read_error());
-    EXPECT_EQ(m.error().timed_out(), timed_out);
-    EXPECT_EQ(m.error().message, "operation timed out");
-    EXPECT_EQ(m.error().line, 1u);
-    EXPECT_EQ(m.error().column, 17u);
+  // The body breaks off at each of these places, the fifth after the last element where the
+  // closing bracket must come: the read error is the failure, whatever the reader looked for.
+  const std::pair<std::string, std::uint64_t> cuts[] = {
+      // clang-format off
+      {R"({"bundle":{"url":)", 17},
+      {R"({"bundle":{"url":"ab)", 20},
+      {R"({"bundle":[)", 11},
+      {R"({"x":[{"y":1.)", 13},
+      {R"([["u","s",1,)", 12},
+      {R"([["u","s",1)", 11},
+      // clang-format on
+  };
+  for (const auto& [text, column] : cuts) {
+    for (const bool timed_out : {false, true}) {
+      ChunkedSource body(text, 3, ReadError{"operation timed out", timed_out});
+      auto m = parse_tulvo_manifest(body);
+      ASSERT_FALSE(m) << text;
+      EXPECT_TRUE(m.error().is_read_error()) << text << ": " << m.error().full_text();
+      EXPECT_EQ(m.error().timed_out(), timed_out) << text;
+      EXPECT_EQ(m.error().message, "operation timed out") << text;
+      EXPECT_EQ(m.error().line, 1u) << text;
+      EXPECT_EQ(m.error().column, column) << text;
+    }
   }
 }
 

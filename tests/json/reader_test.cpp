@@ -72,6 +72,8 @@ TEST(ReaderTest, MalformedDocumentsGiveMessageAndPosition) {
       {"1e400", "number out of range at line 1 column 5"},
       {"[-1e400]", "number out of range at line 1 column 8"},
       {"1e99999999999", "number out of range at line 1 column 12"},
+      {"1" + std::string(400, '0'), "number out of range at line 1 column 401"},
+      {"[0." + std::string(400, '0') + "1e330]", "ok [1e-71]"},
       {"\"\xFF\"", "invalid unicode code point at line 1 column 3"},
       {"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 5"},
       {"\"a\tb\"",

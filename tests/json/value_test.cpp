@@ -43,6 +43,10 @@ TEST(ValueTest, NumbersAreWholeOnlyWithoutFractionOrExponentAndWithin64Bits) {
       {"0.1", Value::Kind::floating, "floating point `0.1`"},
       {"1e-400", Value::Kind::floating, "floating point `0.0`"},
       {"1e-310", Value::Kind::floating, "floating point `1e-310`"},
+      {"0e99999999999", Value::Kind::floating, "floating point `0.0`"},
+      {"-1e-99999999999", Value::Kind::floating, "floating point `-0.0`"},
+      {"1.5e-7", Value::Kind::floating, "floating point `1.5e-7`"},
+      {"12.0", Value::Kind::floating, "floating point `12.0`"},
       {"123456789012345678901234567890", Value::Kind::floating,
        "floating point `1.2345678901234568e29`"},
   };
@@ -117,13 +121,18 @@ TEST(DescribeTest, FloatsInFewestDigitsPlainOrExponent) {
       {9999999999999998.0, "9999999999999998.0"},  // 16 integer digits
       {1e16, "1e16"},                              // 17 integer digits
       {1.2345678901234567e16, "1.2345678901234568e16"},
+      {123456789012345680.0, "1.2345678901234568e17"},
+      {100.0, "100.0"},
+      {0.1 + 0.2, "0.30000000000000004"},
       {1e20, "1e20"},
+      {-1e21, "-1e21"},
       {1.5e300, "1.5e300"},
       {0.00001, "0.00001"},
       {0.000015, "0.000015"},
       {0.0000099, "9.9e-6"},
       {1e-6, "1e-6"},
       {1.5e-7, "1.5e-7"},
+      {-1.5e-7, "-1.5e-7"},
       {5e-324, "5e-324"},
       {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
   };
