@@ -60,9 +60,10 @@ class Installation {
   std::filesystem::path folder_;
 };
 
+// Made at its first use; destroyed, and so removed from disk, when the program exits.
 const Installation& installation() {
-  static const auto* const made = new Installation(2000, 16 * 1024);
-  return *made;
+  static const Installation made(2000, 16 * 1024);
+  return made;
 }
 
 // SteamPath with a library file naming four libraries on three drives, two of them with s&box,

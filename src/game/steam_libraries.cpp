@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "base/text.h"
-#include "game/case_mapping.h"
+#include "platform/unicode.h"
 
 namespace tulvo::game {
 
@@ -46,7 +46,8 @@ std::optional<Path> read_steam_registry_value(const Environment& env, std::strin
 std::string library_key(const Path& folder) {
   std::string text = folder.lossy_text();
   std::ranges::replace(text, '/', '\\');
-  return to_lower_full(text);
+  // The standard library maps single characters only; the keys need the full mapping (ICU).
+  return platform::to_lower_full(text);
 }
 
 void add_library_root(std::vector<Path>& libraries, LibraryKeySet& keys, const Path& folder) {

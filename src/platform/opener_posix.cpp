@@ -2,12 +2,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/opener.h"
 #include "platform/spawn_posix.h"
 
 // The desktop's default handler is reached through xdg-open, or through GIO's "gio open" where
-// xdg-open is missing. The text is one item of the argument vector; no shell is involved.
+// xdg-open is missing or cannot take the text. The text is one item of the argument vector; no
+// shell is involved.
 namespace tulvo::platform {
 
 namespace {
@@ -19,18 +23,23 @@ constexpr std::chrono::milliseconds kHandlerWait{5000};
 
 struct Handler {
   const char* program;
-  std::vector<std::string> (*argv)(std::string_view text);
+  // The argument vector that hands the text over; none when the handler cannot take the text as
+  // one plain item.
+  std::optional<std::vector<std::string>> (*argv)(std::string_view text);
 };
 
 const Handler kHandlers[] = {
-    // xdg-open knows no end-of-options marker; its only options (--help, --manual, --version)
-    // do nothing harmful.
+    // xdg-open knows no end-of-options marker: it would read a text that begins with "-" as an
+    // option (and "--help", "--manual" or "--version" as a request that succeeds without
+    // opening anything), so such a text goes to gio, which has one.
     {"xdg-open",
-     [](std::string_view text) {
+     [](std::string_view text) -> std::optional<std::vector<std::string>> {
+       if (text.starts_with('-'))
+         return std::nullopt;
        return std::vector<std::string>{"xdg-open", std::string(text)};
      }},
     {"gio",
-     [](std::string_view text) {
+     [](std::string_view text) -> std::optional<std::vector<std::string>> {
        return std::vector<std::string>{"gio", "open", "--", std::string(text)};
      }},
 };
@@ -57,18 +66,23 @@ std::expected<void, std::string> run_handler(const Handler& handler, pid_t pid) 
 class SystemOpener final : public Opener {
  public:
   std::expected<void, std::string> open(std::string_view text) const override {
+    std::string tried;
     std::string missing;
     for (const Handler& handler : kHandlers) {
-      auto pid = posix::spawn(handler.program, handler.argv(text), /*search_path=*/true);
+      const auto argv = handler.argv(text);
+      if (!argv)
+        continue;
+      auto pid = posix::spawn(handler.program, *argv, /*search_path=*/true);
       if (pid)
         return run_handler(handler, *pid);
       if (!pid.error().is_not_found()) {
         return std::unexpected("cannot start " + std::string(handler.program) + ": " +
                                pid.error().text());
       }
+      tried += (tried.empty() ? "" : " or ") + std::string(handler.program);
       missing = pid.error().text();
     }
-    return std::unexpected("cannot start xdg-open or gio: " + missing);
+    return std::unexpected("cannot start " + tried + ": " + missing);
   }
 };
 

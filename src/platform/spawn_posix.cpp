@@ -50,6 +50,11 @@ class SpawnSettings {
 
 OsResult<pid_t> spawn(const std::string& program, const std::vector<std::string>& argv,
                       bool search_path) {
+  // The system takes each item up to its first NUL: the program would get another path or
+  // shortened arguments.
+  const auto has_nul = [](const std::string& item) { return item.find('\0') != std::string::npos; };
+  if (has_nul(program) || std::ranges::any_of(argv, has_nul))
+    return std::unexpected(OsError::from_code(EINVAL));
   std::vector<char*> pointers;
   pointers.reserve(argv.size() + 1);
   for (const std::string& item : argv)

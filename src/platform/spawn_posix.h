@@ -16,7 +16,8 @@ namespace tulvo::platform::posix {
 // environment and current folder, the default action for every signal, no blocked signal and
 // no descriptor beyond standard input, output and error. With `search_path` a program name
 // without "/" is looked up in PATH. The error is the reason the program could not be started
-// (the failure of exec included).
+// (the failure of exec included); EINVAL when the program or an argument holds a NUL, which
+// could not reach the program unchanged.
 OsResult<pid_t> spawn(const std::string& program, const std::vector<std::string>& argv,
                       bool search_path);
 

@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/processes.h"
 
 namespace tulvo::testing {
 
@@ -28,6 +32,25 @@ inline void place_echo_program(const std::filesystem::path& target) {
 // Makes the copy at `program` stay running once started, until it is killed or the file goes.
 inline void make_echo_stay(const std::filesystem::path& program) {
   std::ofstream(program.string() + ".stay") << "stay";
+}
+
+// Lets every staying copy under `folder` end, as a test's clean-up of what it left running.
+inline void release_staying_copies(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored)) {
+    if (entry.path().extension() == ".stay")
+      std::filesystem::remove(entry.path(), ignored);
+  }
+}
+
+// The ids of the system's processes named exactly `name`.
+inline std::vector<std::uint32_t> process_ids_named(std::string_view name) {
+  std::vector<std::uint32_t> ids;
+  for (const platform::ProcessEntry& process : platform::system_processes().snapshot()) {
+    if (process.name == name)
+      ids.push_back(process.id);
+  }
+  return ids;
 }
 
 // Makes the copy at `program` exit with `code`.

@@ -17,27 +17,13 @@ namespace {
 using tulvo::testing::echoed_arguments;
 using tulvo::testing::make_echo_stay;
 using tulvo::testing::place_echo_program;
+using tulvo::testing::process_ids_named;
+using tulvo::testing::release_staying_copies;
 using tulvo::testing::TempDir;
-
-std::vector<std::uint32_t> ids_named(const Environment& env, std::string_view name) {
-  std::vector<std::uint32_t> ids;
-  for (const auto& process : env.processes.snapshot()) {
-    if (process.name == name)
-      ids.push_back(process.id);
-  }
-  return ids;
-}
 
 class RealProcesses : public ::testing::Test {
  protected:
-  void TearDown() override {
-    // Whatever a failed test left running.
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.fs(), ignored)) {
-      if (entry.path().extension() == ".stay")
-        std::filesystem::remove(entry.path(), ignored);
-    }
-  }
+  void TearDown() override { release_staying_copies(temp.fs()); }
 
   const Environment env = system_environment();
   TempDir temp;
@@ -83,8 +69,8 @@ TEST_F(RealProcesses, FindsAndEndsEveryProcessOfTheNameInAnyCase) {
   ASSERT_TRUE(echoed_arguments(upper));
 
   EXPECT_TRUE(query_game_status(env, std::nullopt).running);
-  EXPECT_EQ(ids_named(env, "sbox.exe").size(), 1u);
-  EXPECT_EQ(ids_named(env, "SBOX.EXE").size(), 1u);
+  EXPECT_EQ(process_ids_named("sbox.exe").size(), 1u);
+  EXPECT_EQ(process_ids_named("SBOX.EXE").size(), 1u);
 
   EXPECT_TRUE(kill_processes_by_name(env, "sbox.exe"));
   // Both ended before it returned.

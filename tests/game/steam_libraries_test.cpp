@@ -136,8 +136,10 @@ TEST(ParseLibraryFoldersLine, TakesTheSecondQuotedPieceOfPathLines) {
       {"\"path\" \"C:\\tools\\new\"", "C:\\tools\\new"},  // no other escapes
       {"\"path\" \"  spaced  \"", "  spaced  "},          // the value is not trimmed
       {"\"path\" \"D:\\\\Steam\" \"extra\"", "D:\\Steam"},
-      {"\"path\" \"D:\\\\Open", "D:\\Open"},  // no closing quote
-      {"\"label\" \"path\"", "path"},         // the key is not examined
+      {"\"path\" \"D:\\\\Open", "D:\\Open"},                         // no closing quote
+      {"\"path\" \"D:\\\\Open\r", "D:\\Open"},                       // the line is trimmed first
+      {"\u3000\"path\"\u00A0\"D:\\\\Open\u2029\u00A0", "D:\\Open"},  // Unicode white space
+      {"\"label\" \"path\"", "path"},                                // the key is not examined
       {"\"path\"", std::nullopt},
       {"\"path\" \"\"", std::nullopt},
       {"\"path\" \" \t\"", std::nullopt},

@@ -50,6 +50,28 @@ TEST_F(SystemOpener, UsesGioWithoutXdgOpen) {
   EXPECT_EQ(echoed_arguments(temp.fs() / "gio"), (std::vector<std::string>{"open", "--", kText}));
 }
 
+TEST_F(SystemOpener, HandsATextLikeAnOptionToGioOnly) {
+  // xdg-open would take "--version" for its own option and succeed without opening anything.
+  place_echo_program(temp.fs() / "xdg-open");
+  const std::string text = "--version";
+  const auto without_gio = system_opener().open(text);
+  ASSERT_FALSE(without_gio);
+  EXPECT_EQ(without_gio.error(), "cannot start gio: No such file or directory (os error 2)");
+
+  place_echo_program(temp.fs() / "gio");
+  EXPECT_TRUE(system_opener().open(text));
+  EXPECT_EQ(echoed_arguments(temp.fs() / "gio"), (std::vector<std::string>{"open", "--", text}));
+  EXPECT_FALSE(std::filesystem::exists(temp.fs() / "xdg-open.args"));
+}
+
+TEST_F(SystemOpener, RefusesATextThatCannotReachTheHandlerWhole) {
+  place_echo_program(temp.fs() / "xdg-open");
+  const auto opened = system_opener().open(std::string("steam://run/1\0--x", 17));
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), "cannot start xdg-open: Invalid argument (os error 22)");
+  EXPECT_FALSE(std::filesystem::exists(temp.fs() / "xdg-open.args"));
+}
+
 TEST_F(SystemOpener, ReportsAHandlerThatFails) {
   place_echo_program(temp.fs() / "xdg-open");
   tulvo::testing::make_echo_exit_with(temp.fs() / "xdg-open", 3);

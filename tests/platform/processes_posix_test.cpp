@@ -21,16 +21,9 @@ namespace {
 using tulvo::testing::echoed_arguments;
 using tulvo::testing::make_echo_stay;
 using tulvo::testing::place_echo_program;
+using tulvo::testing::process_ids_named;
+using tulvo::testing::release_staying_copies;
 using tulvo::testing::TempDir;
-
-std::vector<std::uint32_t> ids_named(std::string_view name) {
-  std::vector<std::uint32_t> ids;
-  for (const ProcessEntry& process : system_processes().snapshot()) {
-    if (process.name == name)
-      ids.push_back(process.id);
-  }
-  return ids;
-}
 
 // True once /proc no longer has the process (ended and collected), waiting at most 10 s.
 bool disappears(std::uint32_t id) {
@@ -45,13 +38,7 @@ bool disappears(std::uint32_t id) {
 
 class SystemProcesses : public ::testing::Test {
  protected:
-  void TearDown() override {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.fs(), ignored)) {
-      if (entry.path().extension() == ".stay")
-        std::filesystem::remove(entry.path(), ignored);
-    }
-  }
+  void TearDown() override { release_staying_copies(temp.fs()); }
 
   // A unique name per test run, so that nothing else on the machine is touched.
   const std::string name = "tulvo-echo-program-" + std::to_string(::getpid()) + ".exe";
@@ -95,6 +82,21 @@ TEST_F(SystemProcesses, StartReportsTheSystemError) {
   }
 }
 
+TEST_F(SystemProcesses, StartRefusesWhatCannotReachTheProgramUnchanged) {
+  // The system cuts every item at its first NUL: another program, or shortened arguments.
+  const auto program = temp.fs() / name;
+  place_echo_program(program);
+  const Path cut = Path::from_native(program.string() + std::string("\0.ignored", 9));
+  const std::vector<std::string> nul_inside = {"a", std::string("b\0c", 3)};
+  for (const auto& [path, args] : {std::pair{cut, std::vector<std::string>{}},
+                                   std::pair{Path::from_native(program.string()), nul_inside}}) {
+    const auto started = system_processes().start(path, args);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().text(), "Invalid argument (os error 22)");
+  }
+  EXPECT_FALSE(std::filesystem::exists(program.string() + ".args"));
+}
+
 TEST_F(SystemProcesses, ListsTheWholeProgramNameAndTerminates) {
   ASSERT_GT(name.size(), 15u);  // longer than the kernel's own process name
   const auto program = temp.fs() / name;
@@ -103,11 +105,11 @@ TEST_F(SystemProcesses, ListsTheWholeProgramNameAndTerminates) {
   ASSERT_TRUE(system_processes().start(Path::from_native(program.string()), {}));
   ASSERT_TRUE(echoed_arguments(program));
 
-  const auto ids = ids_named(name);
+  const auto ids = process_ids_named(name);
   ASSERT_EQ(ids.size(), 1u);
   EXPECT_TRUE(system_processes().terminate(ids[0]));
-  EXPECT_THAT(ids_named(name), ::testing::IsEmpty());  // ended before terminate returned
-  EXPECT_TRUE(disappears(ids[0]));                     // and collected: no zombie stays behind
+  EXPECT_THAT(process_ids_named(name), ::testing::IsEmpty());  // ended before terminate returned
+  EXPECT_TRUE(disappears(ids[0]));  // and collected: no zombie stays behind
   EXPECT_FALSE(system_processes().terminate(ids[0]));
 }
 
@@ -118,7 +120,7 @@ TEST_F(SystemProcesses, ListsAProgramWhoseFileWasDeletedByItsName) {
   ASSERT_TRUE(system_processes().start(Path::from_native(program.string()), {}));
   ASSERT_TRUE(echoed_arguments(program));
   std::filesystem::remove(program);
-  const auto ids = ids_named(name);
+  const auto ids = process_ids_named(name);
   ASSERT_EQ(ids.size(), 1u);
   EXPECT_TRUE(system_processes().terminate(ids[0]));
 }
@@ -152,7 +154,7 @@ TEST_F(SystemProcesses, TerminateRefusesIdsThatNameNoProcess) {
 
 TEST_F(SystemProcesses, SnapshotListsThisProcess) {
   const auto self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
-  EXPECT_THAT(ids_named(self), ::testing::Contains(static_cast<std::uint32_t>(::getpid())));
+  EXPECT_THAT(process_ids_named(self), ::testing::Contains(static_cast<std::uint32_t>(::getpid())));
 }
 
 }  // namespace
