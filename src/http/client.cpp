@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <utility>
@@ -74,27 +75,14 @@ std::string_view trim_header_value(std::string_view value) {
 }  // namespace
 
 std::string_view kind_name(FailureKind kind) {
-  switch (kind) {
-    case FailureKind::kStatus:
-      return "";
-    case FailureKind::kBadUrl:
-      return "Bad URL";
-    case FailureKind::kUnknownScheme:
-      return "Unknown Scheme";
-    case FailureKind::kDnsFailed:
-      return "Dns Failed";
-    case FailureKind::kConnectionFailed:
-      return "Connection Failed";
-    case FailureKind::kTooManyRedirects:
-      return "Too Many Redirects";
-    case FailureKind::kBadStatus:
-      return "Bad Status";
-    case FailureKind::kBadHeader:
-      return "Bad Header";
-    case FailureKind::kNetworkError:
-      return "Network Error";
-  }
-  return "Network Error";
+  // In the order of FailureKind.
+  static constexpr std::string_view kNames[] = {
+      "",           "Bad URL",           "Unknown Scheme",
+      "Dns Failed", "Connection Failed", "Too Many Redirects",
+      "Bad Status", "Bad Header",        "Network Error",
+  };
+  static_assert(std::size(kNames) == static_cast<std::size_t>(FailureKind::kNetworkError) + 1);
+  return kNames[static_cast<std::size_t>(kind)];
 }
 
 // One download: a libcurl easy handle driven through a multi handle, so that the body is
@@ -107,8 +95,19 @@ class Transfer {
     global_init();
     multi_ = curl_multi_init();
     easy_ = curl_easy_init();
-    std::string user_agent = std::string("user-agent: ") + USER_AGENT;
-    headers_ = curl_slist_append(nullptr, user_agent.c_str());
+    // libcurl adds the host and "Accept: */*" itself. The encoding header is given here, in
+    // the spelling the client sends, and takes the place of libcurl's own; decoding is still
+    // turned on by CURLOPT_ACCEPT_ENCODING.
+    const std::string user_agent = std::string("user-agent: ") + USER_AGENT;
+    for (const char* header : {user_agent.c_str(), "accept-encoding: gzip"}) {
+      curl_slist* list = curl_slist_append(headers_, header);
+      if (list == nullptr) {
+        curl_slist_free_all(headers_);
+        headers_ = nullptr;
+        break;
+      }
+      headers_ = list;
+    }
   }
 
   ~Transfer() {

@@ -7,14 +7,22 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "http/loopback.h"
 
 namespace tulvo::http {
+
+// The generated source of the built-in root certificates.
+extern const char kRootCertificatesPem[];
+extern const std::size_t kRootCertificatesPemSize;
+extern const std::size_t kRootCertificateCount;
+
 namespace {
 
 using testing::ClosedPort;
@@ -86,9 +94,31 @@ TEST(HttpClient, SendsOnlyTheFixedHeadersOverHttp11AndReadsThePlainBody) {
       {"Host", "127.0.0.1:" + std::to_string(server.port())},
       {"user-agent", "TirnelTulvoLauncher/0.1.0"},
       {"Accept", "*/*"},
-      {"Accept-Encoding", "gzip"},
+      {"accept-encoding", "gzip"},
   };
   EXPECT_EQ(seen, expected);
+}
+
+// The request's bytes as they reach the server: libcurl adds no header of its own beyond the
+// host and "Accept" (no User-Agent, no Expect), and the names are spelt as the client spells them.
+TEST(HttpClient, SendsTheRequestHeadersSpeltExactly) {
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", /*hold_open=*/false);
+  auto response = get(server.url("/m.json"));
+  ASSERT_TRUE(response.has_value()) << response.error().text;
+  std::string request = server.last_request();
+  ASSERT_THAT(request, StartsWith("GET /m.json HTTP/1.1\r\n"));
+  std::multiset<std::string> lines;
+  std::size_t start = request.find("\r\n") + 2;
+  for (std::size_t end; (end = request.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    if (end > start)
+      lines.insert(request.substr(start, end - start));
+  }
+  EXPECT_EQ(lines, (std::multiset<std::string>{
+                       "Host: 127.0.0.1:" + std::to_string(server.port()),
+                       "Accept: */*",
+                       "accept-encoding: gzip",
+                       "user-agent: TirnelTulvoLauncher/0.1.0",
+                   }));
 }
 
 TEST(HttpClient, DecodesGzipAndXGzipBodies) {
@@ -114,6 +144,28 @@ TEST(HttpClient, DecodesGzipAndXGzipBodies) {
     auto streamed = get(server.url(std::string("/") + encoding));
     ASSERT_TRUE(streamed.has_value()) << streamed.error().text;
     EXPECT_EQ(read_in_small_pieces(*streamed), text);
+  }
+}
+
+TEST(HttpClient, BodyThatClaimsGzipButIsNotIsANetworkErrorOnRead) {
+  RawServer server(
+      "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 9\r\n\r\nnot gzip!",
+      /*hold_open=*/false);
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "read_all" : "read");
+    auto response = get(server.url("/b.zip"));
+    ASSERT_TRUE(response.has_value()) << response.error().text;
+    std::expected<std::string, ReadError> body;
+    if (whole) {
+      body = response->read_all();
+    } else if (char buffer[64]; auto n = response->read(buffer)) {
+      body = std::string(buffer, *n);
+    } else {
+      body = std::unexpected(n.error());
+    }
+    ASSERT_FALSE(body.has_value()) << "decoded into: " << *body;
+    EXPECT_THAT(body.error().text, StartsWith(server.url("/b.zip") + ": Network Error: "));
+    EXPECT_FALSE(body.error().timed_out);
   }
 }
 
@@ -190,7 +242,8 @@ TEST(HttpClient, ReaderPausesDoNotCountAsIdleTime) {
   EXPECT_EQ(*rest, "late");
 }
 
-// "/hop/N" redirects to "/hop/N-1" with a relative Location until "/hop/0" answers.
+// "/hop/N" redirects to "/hop/N-1" with a relative Location until "/hop/0" answers; the
+// chain from "/hop/5" passes through every redirect status, each answer with a body of its own.
 TEST(HttpClient, FollowsAtMostFourRedirectsInARow) {
   LoopbackServer server;
   server.routes().Get(R"(/hop/(\d+))",
@@ -200,8 +253,10 @@ TEST(HttpClient, FollowsAtMostFourRedirectsInARow) {
                           answer.set_content("arrived", "application/octet-stream");
                           return;
                         }
-                        answer.status = left % 2 == 0 ? 302 : 307;
+                        static constexpr int kStatuses[] = {301, 302, 303, 307, 308};
+                        answer.status = kStatuses[left % 5];
                         answer.set_header("Location", std::to_string(left - 1));
+                        answer.set_content("redirect page " + std::to_string(left), "text/html");
                       });
   server.start();
 
@@ -330,12 +385,27 @@ TEST(HttpClient, TransferThatReceivesNothingForTheIdleTimeFailsAsTimedOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
 }
 
-TEST(HttpClient, MalformedAnswersAreBadStatus) {
-  RawServer server("SPDY/9 banana\r\n\r\n", /*hold_open=*/false);
-  auto response = get(server.url("/"));
-  ASSERT_FALSE(response.has_value());
-  EXPECT_EQ(response.error().kind, FailureKind::kBadStatus);
-  EXPECT_THAT(response.error().text, StartsWith(server.url("/") + ": Bad Status: "));
+TEST(HttpClient, MalformedAnswersAreBadStatusOrBadHeader) {
+  struct Case {
+    const char* answer;
+    FailureKind kind;
+    const char* kind_text;
+  };
+  const Case cases[] = {
+      {"SPDY/9 banana\r\n\r\n", FailureKind::kBadStatus, "Bad Status"},
+      {"HTTP/1.1 2000 OK\r\nContent-Length: 2\r\n\r\nok", FailureKind::kBadStatus, "Bad Status"},
+      {"HTTP/1.1 200 OK\r\nno colon here\r\nContent-Length: 2\r\n\r\nok", FailureKind::kBadHeader,
+       "Bad Header"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: many\r\n\r\nok", FailureKind::kBadHeader, "Bad Header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    RawServer server(c.answer, /*hold_open=*/false);
+    auto response = get(server.url("/"));
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, c.kind);
+    EXPECT_THAT(response.error().text, StartsWith(server.url("/") + ": " + c.kind_text + ": "));
+  }
 }
 
 TEST(HttpClient, FailuresBeforeAnAnswerNameTheirKind) {
@@ -370,19 +440,19 @@ TEST(HttpClient, FailuresBeforeAnAnswerNameTheirKind) {
 class ProxyEnvironment {
  public:
   explicit ProxyEnvironment(const std::string& proxy) {
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    for (const char* name : kNames)
       ::setenv(name, proxy.c_str(), 1);
-    }
     ::unsetenv("no_proxy");
     ::unsetenv("NO_PROXY");
   }
   ~ProxyEnvironment() {
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    for (const char* name : kNames)
       ::unsetenv(name);
-    }
   }
+
+ private:
+  static constexpr const char* kNames[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                           "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
 };
 
 TEST(HttpClient, IgnoresProxiesOfTheEnvironment) {
@@ -433,6 +503,23 @@ class HttpsClient : public ::testing::Test {
   LoopbackServer tls_;
   LoopbackServer plain_;
 };
+
+// The built-in roots are the Mozilla set as Debian ships it, one file per certificate, and
+// nothing that the build machine's own trust store adds to it.
+TEST(BuiltInRoots, AreTheMozillaSetAlone) {
+  const std::filesystem::path folder = TULVO_ROOT_CERTIFICATES_DIR;
+  if (!std::filesystem::is_directory(folder))
+    GTEST_SKIP() << folder << " is absent";
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    files += entry.path().extension() == ".crt" ? 1 : 0;
+  EXPECT_EQ(kRootCertificateCount, files);
+  const std::string_view pem(kRootCertificatesPem, kRootCertificatesPemSize);
+  std::size_t begins = 0;
+  for (std::size_t at = 0; (at = pem.find("-----BEGIN CERTIFICATE-----", at)) != pem.npos; ++at)
+    ++begins;
+  EXPECT_EQ(begins, files);
+}
 
 TEST_F(HttpsClient, VerifiesTheServerAgainstTrustedRoots) {
   auto response = get(tls_.url("/secure"), trusting_test_authority());

@@ -165,6 +165,11 @@ std::string RawServer::url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
+std::string RawServer::last_request() const {
+  std::lock_guard lock(mutex_);
+  return last_request_;
+}
+
 void RawServer::serve() {
   while (!stopping_) {
     pollfd waiting{listener_, POLLIN, 0};
@@ -180,6 +185,10 @@ void RawServer::serve() {
       if (n <= 0)
         break;
       request.append(buffer, static_cast<std::size_t>(n));
+    }
+    {
+      std::lock_guard lock(mutex_);
+      last_request_ = request;
     }
     ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
     while (hold_open_ && !stopping_) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -66,8 +67,8 @@ class LoopbackServer {
   std::thread thread_;
 };
 
-// A TCP server on 127.0.0.1 that reads each request's header block and answers with fixed
-// bytes; then it closes the connection, or holds it open without sending more until the
+// A TCP server on 127.0.0.1 that reads each request's header block, keeps it, and answers
+// with fixed bytes; then it closes the connection, or holds it open without sending more until the
 // server is stopped.
 class RawServer {
  public:
@@ -77,11 +78,16 @@ class RawServer {
   RawServer& operator=(const RawServer&) = delete;
 
   std::string url(std::string_view path) const;
+  int port() const { return port_; }
+  // The header block of the last request received, exactly as its bytes came.
+  std::string last_request() const;
 
  private:
   void serve();
 
   std::string answer_;
+  mutable std::mutex mutex_;
+  std::string last_request_;
   bool hold_open_;
   int listener_ = -1;
   int port_ = 0;

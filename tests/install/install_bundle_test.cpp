@@ -432,9 +432,35 @@ TEST_F(InstallBundle, TemporaryBundleThatCannotBeWrittenEndsTheInstallation) {
   auto before = game_files();
   auto result = install(manifest_url);
   ASSERT_FALSE(result.has_value());
-  EXPECT_FALSE(result.error().text.empty());
+  // The atomic write's own text, unchanged.
+  EXPECT_EQ(result.error().text,
+            "Не удалось записать " +
+                (root_.fs() / "no-such-folder/tirnel-tulvo-0.1.0.tirnel-tmp").string() +
+                ": No such file or directory (os error 2)");
   EXPECT_EQ(game_files(), before);
   EXPECT_FALSE(std::filesystem::exists(root_.fs() / "no-such-folder"));
+}
+
+// The temporary folder is reached through a link inside the game folder, and the bundle's last
+// entry replaces that link with a file: the deletion at the end then fails (the path no longer
+// leads to a folder), and the installation answers as if it had not.
+TEST_F(InstallBundle, TemporaryBundleThatCannotBeDeletedStaysAndTheInstallationSucceeds) {
+  std::filesystem::create_directory_symlink(root_.fs() / "tmp", root_.fs() / "game/tmp-link");
+  set_tmpdir(root_.fs() / "game/tmp-link");
+  const std::string bundle =
+      testing::libzip_archive({{"tulvo/a.txt", "alpha"}, {"tmp-link", "no longer a link"}});
+  server_.set("/a/b.zip", {.body = bundle});
+  server_.set("/a/manifest.json",
+              {.body = manifest_json("b.zip", sha256_hex(bundle), bundle.size())});
+
+  auto result = install(server_.url("/a/manifest.json"));
+  ASSERT_TRUE(result.has_value()) << result.error().text;
+  EXPECT_THAT(result->installedFiles, ElementsAre("tulvo/a.txt", "tmp-link"));
+  EXPECT_EQ(root_.read("game/tmp-link"), "no longer a link");
+  EXPECT_EQ(root_.read("tmp/tirnel-tulvo-0.1.0.zip"), bundle);
+  auto state = load_install_state(game_->path());
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ(state->bundleSha256, sha256_hex(bundle));
 }
 
 TEST(InstalledPaths, KeepsOrderAndRepeats) {
