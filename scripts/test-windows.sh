@@ -8,8 +8,10 @@ cd "$(dirname "$0")/.."
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 build=build-win
+# Only the configuration's own notes are shown: among them, what the Windows build leaves out.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTULVO_WERROR=$werror >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTULVO_WERROR=$werror |
+  { grep "Tirnel Tulvo:" || true; }
 cmake --build "$build" -j "$(nproc)"
 
 wine=$(command -v /usr/lib/wine/wine64 wine64 wine 2>/dev/null | head -n 1 || true)

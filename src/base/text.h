@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,22 +14,49 @@ namespace tulvo {
 // texts with such places, so this is all the formatting they need.
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args);
 
+// Which byte sequences count as characters: UTF-8 proper, or WTF-8, which also admits the
+// three-byte forms of the surrogates U+D800 to U+DFFF so that every UTF-16 text, well-formed or
+// not, has a byte form that converts back unchanged (Windows keeps its paths so).
+enum class Utf8Form { kUtf8, kWtf8 };
+
+// One sequence read from UTF-8 (or WTF-8) bytes.
+struct Utf8Sequence {
+  // The code point, or none when the bytes there are no sequence of the form.
+  std::optional<char32_t> code_point;
+  // Its length in bytes; for bytes that are no sequence, the length of the maximal invalid
+  // subpart, which stands for one U+FFFD (the replacement rule of the WHATWG Encoding
+  // Standard). Never zero.
+  std::size_t length = 1;
+};
+
+// Decodes the sequence that begins at `pos`, which must lie inside `bytes`.
+Utf8Sequence decode_utf8(std::string_view bytes, std::size_t pos, Utf8Form form = Utf8Form::kUtf8);
+
 // True when the bytes form valid UTF-8 (no overlong forms, no surrogates, nothing above
 // U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
 // The bytes as UTF-8 text, each maximal invalid subsequence replaced by U+FFFD (the
-// replacement rule of the WHATWG Encoding Standard).
-std::string lossy_utf8(std::string_view bytes);
+// replacement rule of the WHATWG Encoding Standard). Read as WTF-8, each surrogate becomes one
+// U+FFFD as well.
+std::string lossy_utf8(std::string_view bytes, Utf8Form form = Utf8Form::kUtf8);
+
+// UTF-16 code units to UTF-8, each unpaired surrogate replaced by U+FFFD; or, for WTF-8, each
+// unpaired surrogate written as its own three-byte form.
+std::string utf16_to_utf8(std::u16string_view units, Utf8Form form);
 
 // UTF-16 code units to UTF-8, each unpaired surrogate replaced by U+FFFD.
 std::string utf16_to_utf8_lossy(std::u16string_view units);
 
-// Valid UTF-8 to UTF-16.
-std::u16string utf8_to_utf16(std::string_view utf8);
+// UTF-8 (or WTF-8, whose surrogates become their own code units) to UTF-16; bytes that are no
+// sequence of the form become one U+FFFD for each maximal invalid subpart.
+std::u16string utf8_to_utf16(std::string_view bytes, Utf8Form form = Utf8Form::kUtf8);
 
 // Appends the UTF-8 form of a code point (surrogates included, as WTF-8 does).
 void append_utf8(std::string& out, char32_t code_point);
+
+// The value of an ASCII hexadecimal digit (0-9, a-f, A-F), or -1 for any other byte.
+int hex_digit_value(char c);
 
 // The ASCII letters A to Z mapped to a to z; every other byte unchanged.
 char ascii_lower(char c);

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <climits>
+#include <utility>
 
 #include "platform/file.h"
 #include "platform/wide_win.h"
@@ -29,6 +29,17 @@ OsResult<void> close_handle(std::intptr_t handle) {
   if (!CloseHandle(handle_of(handle)))
     return std::unexpected(OsError::last());
   return {};
+}
+
+// Takes the handle out of a file object, leaving the object closed.
+std::intptr_t take_handle(std::intptr_t& handle) {
+  return std::exchange(handle, kClosed);
+}
+
+// Closes the handle that a file object holds, if any, dropping the error.
+void close_quietly(std::intptr_t& handle) {
+  if (handle != kClosed)
+    (void)close_handle(take_handle(handle));
 }
 
 // Closes a handle when it goes out of scope.
@@ -103,23 +114,18 @@ OsResult<OutputFile> OutputFile::create_or_truncate(const Path& path) {
   return OutputFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = kClosed;
-}
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(take_handle(other.handle_)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
-    if (handle_ != kClosed)
-      (void)close_handle(handle_);
-    handle_ = other.handle_;
-    other.handle_ = kClosed;
+    close_quietly(handle_);
+    handle_ = take_handle(other.handle_);
   }
   return *this;
 }
 
 OutputFile::~OutputFile() {
-  if (handle_ != kClosed)
-    (void)close_handle(handle_);
+  close_quietly(handle_);
 }
 
 OsResult<void> OutputFile::write_all(std::string_view data) {
@@ -143,9 +149,7 @@ OsResult<void> OutputFile::flush_to_disk() {
 }
 
 OsResult<void> OutputFile::close() {
-  const std::intptr_t handle = handle_;
-  handle_ = kClosed;
-  return close_handle(handle);
+  return close_handle(take_handle(handle_));
 }
 
 // --- InputFile ---
@@ -161,23 +165,18 @@ OsResult<InputFile> InputFile::open(const Path& path) {
   return InputFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = kClosed;
-}
+InputFile::InputFile(InputFile&& other) noexcept : handle_(take_handle(other.handle_)) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
-    if (handle_ != kClosed)
-      (void)close_handle(handle_);
-    handle_ = other.handle_;
-    other.handle_ = kClosed;
+    close_quietly(handle_);
+    handle_ = take_handle(other.handle_);
   }
   return *this;
 }
 
 InputFile::~InputFile() {
-  if (handle_ != kClosed)
-    (void)close_handle(handle_);
+  close_quietly(handle_);
 }
 
 OsResult<std::size_t> InputFile::read(std::span<char> buffer) {

@@ -54,8 +54,10 @@ class SystemProcesses final : public Processes {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(application->c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &info)) {
+    // No handle is inherited; the new process gets this process's environment and current
+    // folder (null for both), not the program's own folder.
+    if (!CreateProcessW(application->c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
+                        nullptr, nullptr, &startup, &info)) {
       return std::unexpected(OsError::last());
     }
     CloseHandle(info.hThread);

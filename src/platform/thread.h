@@ -33,7 +33,7 @@ class Thread {
   // gives that exception's text ("unknown exception" when it carries none). Call it once.
   std::expected<void, std::string> join();
 
-  // What the thread and its owner share: the body and how it ended (each system's file).
+  // What the thread and its owner share: the body and how it ended (defined in thread.cpp).
   struct Shared;
 
  private:

@@ -50,16 +50,6 @@ constexpr std::array<SetTable, 6> kTables = {
     make_table(EncodeSet::kQuery),     make_table(EncodeSet::kSpecialQuery),
     make_table(EncodeSet::kPath),      make_table(EncodeSet::kUserinfo)};
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -124,7 +114,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   }
   std::uint64_t value = 0;
   for (char c : input) {
-    const int digit = hex_value(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0 || digit >= radix) {
       return std::nullopt;
     }
@@ -220,8 +210,8 @@ std::expected<std::string, std::string_view> parse_ipv6(std::string_view input) 
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && !eof() && hex_value(input[p]) >= 0) {
-      value = value * 16 + static_cast<unsigned>(hex_value(input[p]));
+    while (length < 4 && !eof() && hex_digit_value(input[p]) >= 0) {
+      value = value * 16 + static_cast<unsigned>(hex_digit_value(input[p]));
       ++p;
       ++length;
     }
@@ -364,9 +354,9 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 &&
+        hex_digit_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
       i += 2;
     } else {
       out += text[i];

@@ -189,6 +189,28 @@ class Parser {
     }
   }
 
+  // The query or the fragment begins: empty so far, and filled by its state.
+  void start_query() {
+    url_.query_ = "";
+    state_ = State::kQuery;
+  }
+  void start_fragment() {
+    url_.fragment_ = "";
+    state_ = State::kFragment;
+  }
+
+  // The buffer, parsed as the host, becomes the address's host; the machine goes on in `next`.
+  Failure take_host(State next) {
+    auto host = detail::parse_host(buffer_, special());
+    if (!host) {
+      return host.error();
+    }
+    url_.host_ = std::move(*host);
+    buffer_.clear();
+    state_ = next;
+    return std::nullopt;
+  }
+
   void copy_authority_from_base() {
     url_.username_ = base_->username_;
     url_.password_ = base_->password_;
@@ -267,8 +289,7 @@ Parser::Failure Parser::machine() {
           url_.opaque_path_ = true;
           url_.path_ = base_->path_;
           url_.query_ = base_->query_;
-          url_.fragment_ = "";
-          state_ = State::kFragment;
+          start_fragment();
         } else if (base_->scheme_ != "file") {
           state_ = State::kRelative;
           --pointer_;
@@ -306,11 +327,9 @@ Parser::Failure Parser::machine() {
           url_.segments_ = base_->segments_;
           url_.query_ = base_->query_;
           if (ch == '?' && !eof()) {
-            url_.query_ = "";
-            state_ = State::kQuery;
+            start_query();
           } else if (ch == '#' && !eof()) {
-            url_.fragment_ = "";
-            state_ = State::kFragment;
+            start_fragment();
           } else if (!eof()) {
             url_.query_.reset();
             shorten_path();
@@ -376,11 +395,9 @@ Parser::Failure Parser::machine() {
           url_.segments_ = base_->segments_;
           url_.query_ = base_->query_;
           if (ch == '?' && !eof()) {
-            url_.query_ = "";
-            state_ = State::kQuery;
+            start_query();
           } else if (ch == '#' && !eof()) {
-            url_.fragment_ = "";
-            state_ = State::kFragment;
+            start_fragment();
           } else if (!eof()) {
             url_.query_.reset();
             if (!starts_with_windows_drive_letter(from_pointer())) {
@@ -426,11 +443,9 @@ Parser::Failure Parser::machine() {
             --pointer_;
           }
         } else if (ch == '?' && !eof()) {
-          url_.query_ = "";
-          state_ = State::kQuery;
+          start_query();
         } else if (ch == '#' && !eof()) {
-          url_.fragment_ = "";
-          state_ = State::kFragment;
+          start_fragment();
         } else if (!eof()) {
           state_ = State::kPath;
           if (ch != '/') {
@@ -448,11 +463,9 @@ Parser::Failure Parser::machine() {
           break;
         }
         if (ch == '?') {
-          url_.query_ = "";
-          state_ = State::kQuery;
+          start_query();
         } else if (ch == '#') {
-          url_.fragment_ = "";
-          state_ = State::kFragment;
+          start_fragment();
         } else if (ch == ' ') {
           // A space before the query or fragment would be lost at the end of the path.
           const std::string_view rest = remaining();
@@ -470,8 +483,7 @@ Parser::Failure Parser::machine() {
                                  special() ? EncodeSet::kSpecialQuery : EncodeSet::kQuery);
           buffer_.clear();
           if (!eof()) {
-            url_.fragment_ = "";
-            state_ = State::kFragment;
+            start_fragment();
           }
         } else {
           buffer_ += ch;
@@ -527,25 +539,13 @@ Parser::Failure Parser::host_state() {
     if (buffer_.empty()) {
       return kEmptyHost;
     }
-    auto host = detail::parse_host(buffer_, special());
-    if (!host) {
-      return host.error();
-    }
-    url_.host_ = std::move(*host);
-    buffer_.clear();
-    state_ = State::kPort;
+    return take_host(State::kPort);
   } else if (eof() || ch == '/' || ch == '?' || ch == '#' || (special() && ch == '\\')) {
     --pointer_;
     if (special() && buffer_.empty()) {
       return kEmptyHost;
     }
-    auto host = detail::parse_host(buffer_, special());
-    if (!host) {
-      return host.error();
-    }
-    url_.host_ = std::move(*host);
-    buffer_.clear();
-    state_ = State::kPathStart;
+    return take_host(State::kPathStart);
   } else {
     if (ch == '[') {
       inside_brackets_ = true;
@@ -630,11 +630,9 @@ void Parser::path_state() {
     }
     buffer_.clear();
     if (!eof() && ch == '?') {
-      url_.query_ = "";
-      state_ = State::kQuery;
+      start_query();
     } else if (!eof() && ch == '#') {
-      url_.fragment_ = "";
-      state_ = State::kFragment;
+      start_fragment();
     }
   } else {
     detail::percent_encode(buffer_,

@@ -86,10 +86,74 @@ TEST(FileWin, RemovesReadOnlyFilesAndReportsMissingOnes) {
   const auto missing = remove_file(dir.path("plain.txt"));
   ASSERT_FALSE(missing.has_value());
   expect_os_error_text(missing.error(), ERROR_FILE_NOT_FOUND);
-  // A folder is not deleted as a file: the first refusal is the error.
+  // A folder is not deleted as a file, not even by the second attempt that follows a refusal
+  // of access: the first refusal is the error.
   ASSERT_TRUE(create_directories(dir.path("folder")).has_value());
-  EXPECT_FALSE(remove_file(dir.path("folder")).has_value());
+  const auto folder = remove_file(dir.path("folder"));
+  ASSERT_FALSE(folder.has_value());
+  expect_os_error_text(folder.error(), ERROR_ACCESS_DENIED);
   EXPECT_TRUE(is_directory(dir.path("folder")));
+}
+
+// Symbolic links, where the system lets this user make them (Windows asks for developer mode
+// or an administrator).
+class FileLinksWin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("game\\sbox.exe", "MZ");
+    if (!link("file-link", "game\\sbox.exe", 0))
+      GTEST_SKIP() << "symbolic links cannot be made here (error " << GetLastError() << ")";
+    ASSERT_TRUE(link("dangling-link", "missing.exe", 0));
+    ASSERT_TRUE(link("folder-link", "game", SYMBOLIC_LINK_FLAG_DIRECTORY));
+  }
+
+  // True when the link is there afterwards (some emulations report success and make none).
+  bool link(std::string_view name, std::string_view target, DWORD flags) {
+    const std::wstring link_name = to_wide(dir_.path(name).native());
+    if (!CreateSymbolicLinkW(link_name.c_str(), to_wide(dir_.path(target).native()).c_str(),
+                             flags | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+      return false;
+    }
+    const DWORD attributes = GetFileAttributesW(link_name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(FileLinksWin, KindTestsFollowLinksAndADanglingOneIsNothing) {
+  struct Case {
+    const char* name;
+    bool regular, directory;
+  } const cases[] = {
+      {"file-link", true, false},
+      {"dangling-link", false, false},
+      {"folder-link", false, true},
+      {"folder-link\\sbox.exe", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_regular_file(dir_.path(c.name)), c.regular) << c.name;
+    EXPECT_EQ(is_directory(dir_.path(c.name)), c.directory) << c.name;
+  }
+}
+
+TEST_F(FileLinksWin, CanonicalFormResolvesTheLink) {
+  const auto through_link = canonical(dir_.path("folder-link\\sbox.exe"));
+  ASSERT_TRUE(through_link.has_value()) << through_link.error().text();
+  const auto direct = canonical(dir_.path("game\\sbox.exe"));
+  ASSERT_TRUE(direct.has_value()) << direct.error().text();
+  EXPECT_EQ(through_link->native(), direct->native());
+  EXPECT_FALSE(canonical(dir_.path("dangling-link")).has_value());
+}
+
+TEST_F(FileLinksWin, RemovingALinkRemovesTheLinkItself) {
+  set_read_only(dir_.path("game\\sbox.exe"));
+  for (const char* name : {"file-link", "dangling-link"}) {
+    const auto removed = remove_file(dir_.path(name));
+    ASSERT_TRUE(removed.has_value()) << name << ": " << removed.error().text();
+    EXPECT_FALSE(dir_.exists(name)) << name;
+  }
+  EXPECT_EQ(dir_.read("game\\sbox.exe"), "MZ");
 }
 
 TEST(FileWin, KindTestsFollowThePathAndNeverFail) {

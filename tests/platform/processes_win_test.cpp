@@ -70,6 +70,30 @@ TEST(ProcessesWin, AProgramInAFolderWithSpacesStartsWithoutArguments) {
   EXPECT_EQ(read_whole_file(out).value(), "");
 }
 
+TEST(ProcessesWin, TheProgramGetsTheCallersCurrentFolderAndEnvironment) {
+  TempDir dir;
+  ASSERT_TRUE(create_directories(dir.path("game")).has_value());
+  ASSERT_TRUE(create_directories(dir.path("caller")).has_value());
+  const Path program = dir.path("game\\sbox.exe");
+  ASSERT_TRUE(CopyFileW(to_wide(child_program().native()).c_str(),
+                        to_wide(program.native()).c_str(), FALSE));
+  std::wstring previous(MAX_PATH, L'\0');
+  previous.resize(GetCurrentDirectoryW(MAX_PATH, previous.data()));
+  ASSERT_TRUE(SetCurrentDirectoryW(to_wide(dir.path("caller").native()).c_str()));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"TULVO_TEST_VALUE", L"from the caller"));
+  const Path out = dir.path("where.bin");
+  const auto started =
+      system_processes().start(program, {"where", out.native(), "TULVO_TEST_VALUE"});
+  SetEnvironmentVariableW(L"TULVO_TEST_VALUE", nullptr);
+  SetCurrentDirectoryW(previous.c_str());
+  ASSERT_TRUE(started.has_value()) << started.error().text();
+  ASSERT_TRUE(wait_for_file(out)) << "the child wrote nothing";
+  const auto found = split_at_nul(read_whole_file(out).value());
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_TRUE(equal_ignoring_ascii_case(found[0], dir.path("caller").native())) << found[0];
+  EXPECT_EQ(found[1], "from the caller");
+}
+
 TEST(ProcessesWin, AMissingProgramIsTheSystemsError) {
   TempDir dir;
   const auto started = system_processes().start(dir.path("sbox.exe"), {"-x"});

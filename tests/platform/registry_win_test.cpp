@@ -2,8 +2,12 @@
 #include <windows.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
+#include "platform/command_line.h"
 #include "platform/registry.h"
+#include "platform/wide_win.h"
 
 namespace tulvo::platform {
 namespace {
@@ -67,6 +71,56 @@ TEST_F(RegistryWin, ReadsTheTypeAndTheRawBytesOfEveryKind) {
     ASSERT_TRUE(value.has_value()) << name;
     EXPECT_EQ(value->type, c.read_type) << name;
     EXPECT_EQ(value->data, c.bytes) << name;
+  }
+}
+
+// Runs the system's reg.exe with the arguments and gives its exit code, or -1 when it did not
+// run to its end.
+int run_reg(const std::vector<std::string>& args) {
+  std::wstring system(MAX_PATH, L'\0');
+  system.resize(GetSystemDirectoryW(system.data(), MAX_PATH));
+  const Path program = path_from_wide(system).join("reg.exe");
+  std::wstring line = to_wide(windows_command_line(program.native(), args));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(to_wide(program.native()).c_str(), line.data(), nullptr, nullptr, FALSE,
+                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
+    return -1;
+  }
+  DWORD code = 0;
+  const bool ended = WaitForSingleObject(info.hProcess, 30000) == WAIT_OBJECT_0 &&
+                     GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return ended ? static_cast<int>(code) : -1;
+}
+
+TEST_F(RegistryWin, ReadsValuesThatRegAddWrote) {
+  // Values as an administrator or an installer would write them with "reg add"; no shell
+  // reads the command line, so "%ProgramFiles%" stays as written.
+  struct Case {
+    std::string name, type, data;
+    RegistryType read_type;
+    std::string bytes;
+  } const cases[] = {
+      {"SteamPath", "REG_SZ", "c:/program files (x86)/steam", RegistryType::kString,
+       bytes_of(u"c:/program files (x86)/steam\0"sv)},
+      {"Expand", "REG_EXPAND_SZ", "%ProgramFiles%\\Steam", RegistryType::kExpandString,
+       bytes_of(u"%ProgramFiles%\\Steam\0"sv)},
+      {"Multi", "REG_MULTI_SZ", "C:\\a\\0D:\\b", RegistryType::kMultiString,
+       bytes_of(u"C:\\a\0D:\\b\0\0"sv)},
+      {"Dword", "REG_DWORD", "7", RegistryType::kDword, std::string("\x07\x00\x00\x00", 4)},
+  };
+  const std::string key = "HKCU\\" + subkey_;
+  for (const auto& c : cases) {
+    ASSERT_EQ(run_reg({"add", key, "/v", c.name, "/t", c.type, "/d", c.data, "/f"}), 0) << c.name;
+  }
+  for (const auto& c : cases) {
+    const auto value = system_registry().read_current_user_value(subkey_, c.name);
+    ASSERT_TRUE(value.has_value()) << c.name;
+    EXPECT_EQ(value->type, c.read_type) << c.name;
+    EXPECT_EQ(value->data, c.bytes) << c.name;
   }
 }
 

@@ -3,6 +3,8 @@
 //                                       and to FILE.shell as CommandLineToArgvW parsed it,
 //                                       UTF-8, each followed by a NUL
 //   tulvo_test_child sleep              waits (at most a minute) to be terminated
+//   tulvo_test_child where FILE NAME    writes its current folder and the value of the
+//                                       environment variable NAME to FILE, as "echo" does
 #include <windows.h>
 // windows.h first: shellapi.h needs its types.
 #include <shellapi.h>
@@ -43,6 +45,17 @@ int wmain(int argc, wchar_t** argv) {
   if (argc >= 2 && std::wstring(argv[1]) == L"sleep") {
     Sleep(60 * 1000);
     return 0;
+  }
+  if (argc == 4 && std::wstring(argv[1]) == L"where") {
+    std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
+    folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
+    std::wstring value(GetEnvironmentVariableW(argv[3], nullptr, 0), L'\0');
+    value.resize(GetEnvironmentVariableW(argv[3], value.data(), static_cast<DWORD>(value.size())));
+    wchar_t* found[] = {folder.data(), value.data()};
+    const std::wstring file = argv[2];
+    const bool ok = write_args(file + L".tmp", 0, 2, found) &&
+                    MoveFileExW((file + L".tmp").c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
+    return ok ? 0 : 4;
   }
   if (argc >= 3 && std::wstring(argv[1]) == L"echo") {
     int shell_count = 0;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/unicode.h"
 #include "testing/temp_dir.h"
 #include "url/url.h"
@@ -72,6 +73,8 @@ std::string replace_lone_surrogates(const std::string& text) {
 // system's icu.dll (such as Wine) lacks.
 constexpr std::string_view kNoIcu =
     "ICU unavailable (no system icu.dll): international domain names cannot be checked";
+constexpr std::string_view kWithoutIcu = "without ICU";
+constexpr std::string_view kIcuVersion = "by ICU's Unicode version";
 
 // The cases of a test data file (its objects; the strings between them are comments), or none
 // when the shared folder is absent.
@@ -120,16 +123,17 @@ std::vector<std::pair<std::string, std::string>> parts_of(const Url& url) {
           {"hash", prefixed('#', url.fragment())}};
 }
 
+// `known` lists the failures put down to ICU: to its data's Unicode version, or to its absence.
 void report(std::string_view file, std::size_t total, const std::vector<std::string>& failures,
-            const std::vector<std::string>& known = {}, std::size_t skipped = 0) {
+            const std::vector<std::string>& known, std::string_view known_cause,
+            std::size_t skipped = 0) {
   std::cout << file << " (" << total << " cases) passed "
             << total - failures.size() - known.size() - skipped << "; failed " << failures.size()
-            << "; failed by ICU's Unicode version " << known.size() << "; skipped " << skipped
-            << "\n";
+            << "; failed " << known_cause << " " << known.size() << "; skipped " << skipped << "\n";
   for (const std::string& failure : failures)
     std::cout << "  FAILED " << failure << "\n";
   for (const std::string& failure : known)
-    std::cout << "  ICU DATA " << failure << "\n";
+    std::cout << "  ICU " << failure << "\n";
 }
 
 // Code points whose UTS #46 status changed after Unicode 15.0, the version of ICU 72 (Debian 12).
@@ -173,17 +177,13 @@ constexpr UnicodeChange kNewerUnicode[] = {
 // The reason a host case may fail with ICU 72's data, or none.
 std::optional<std::string_view> newer_unicode_in(std::string_view utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? b : b & (0x3F >> (length - 1));
-    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
+    const Utf8Sequence sequence = decode_utf8(utf8, i);
+    const char32_t cp = sequence.code_point.value_or(0xFFFD);
     for (const UnicodeChange& change : kNewerUnicode) {
       if (cp >= change.first && cp <= change.last)
         return change.reason;
     }
-    i += length;
+    i += sequence.length;
   }
   return std::nullopt;
 }
@@ -192,10 +192,12 @@ TEST(UrlConformance, UrlTestData) {
   const auto cases = load_cases("urltestdata.json");
   if (!cases)
     GTEST_SKIP() << "shared test data absent: url/urltestdata.json not found";
-  if (!platform::icu_available())
-    GTEST_SKIP() << kNoIcu;
 
+  // Without ICU every host with a character beyond ASCII fails as an invalid international
+  // domain name; the rest of the file is checked all the same.
+  const bool icu = platform::icu_available();
   std::vector<std::string> failures;
+  std::vector<std::string> without_icu;
   for (const json& item : *cases) {
     const std::string input = item["input"];
     std::expected<Url, std::string> result = std::unexpected(std::string("no base"));
@@ -220,8 +222,9 @@ TEST(UrlConformance, UrlTestData) {
       continue;
     }
     if (!result) {
-      failures.push_back(describe(item) + ": failed with \"" + result.error() + "\", expected " +
-                         item["href"].get<std::string>());
+      const std::string line = describe(item) + ": failed with \"" + result.error() +
+                               "\", expected " + item["href"].get<std::string>();
+      (!icu && result.error() == kInvalidDomain ? without_icu : failures).push_back(line);
       continue;
     }
     std::string mismatch;
@@ -240,7 +243,7 @@ TEST(UrlConformance, UrlTestData) {
     if (!mismatch.empty())
       failures.push_back(describe(item) + ":" + mismatch);
   }
-  report("urltestdata.json", cases->size(), failures);
+  report("urltestdata.json", cases->size(), failures, without_icu, kWithoutIcu);
   EXPECT_TRUE(failures.empty()) << failures.size() << " cases failed; see the list above";
 }
 
@@ -282,7 +285,7 @@ void check_hosts(std::string_view file) {
       failures.push_back(line);
     }
   }
-  report(file, cases->size(), failures, known, skipped);
+  report(file, cases->size(), failures, known, kIcuVersion, skipped);
   EXPECT_TRUE(failures.empty()) << failures.size() << " cases failed; see the list above";
 }
 
