@@ -90,20 +90,6 @@ bool has_optional_wildcard(std::string_view text) {
   return false;
 }
 
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws")
-    return 80;
-  if (scheme == "https" || scheme == "wss")
-    return 443;
-  if (scheme == "ftp")
-    return 21;
-  return std::nullopt;
-}
-
-bool is_special(std::string_view scheme) {
-  return default_port(scheme).has_value() || scheme == "file";
-}
-
 bool is_scheme_text(std::string_view s) {
   if (s.empty())
     return false;
@@ -152,7 +138,7 @@ Result<OriginPattern> OriginPattern::compile(std::string_view text) {
   } else {
     return fail(fill("invalid origin pattern: {} has no valid scheme", {text}));
   }
-  bool special = scheme.empty() || is_special(scheme);
+  bool special = scheme.empty() || url::is_special_scheme(scheme);
   std::string_view rest = text.substr(colon + 1);
 
   c.username = ComponentPattern::any();
@@ -227,7 +213,7 @@ Result<OriginPattern> OriginPattern::compile(std::string_view text) {
         if (ec != std::errc() || p != digits.data() + digits.size() || value > 65535) {
           return fail(fill("invalid origin pattern: {} has an invalid port", {text}));
         }
-        auto def = scheme.empty() ? std::nullopt : default_port(scheme);
+        auto def = scheme.empty() ? std::nullopt : url::default_port(scheme);
         port->literals.front() = def && *def == value ? "" : std::to_string(value);
       }
       c.port = std::move(*port);

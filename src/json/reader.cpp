@@ -29,16 +29,6 @@ bool is_space(int c) {
   return c == ' ' || c == '\n' || c == '\t' || c == '\r';
 }
 
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // The bytes that end a run of plain string content.
 bool ends_run(unsigned char c) {
   return c == '"' || c == '\\' || c < 0x20;
@@ -241,7 +231,7 @@ Parsed<std::uint16_t> Reader::read_hex_escape() {
   }
   unsigned value = 0;
   for (unsigned char d : digits) {
-    const int v = hex_value(d);
+    const int v = hex_digit_value(static_cast<char>(d));
     if (v < 0)
       return std::unexpected(error("invalid escape"));
     value = value * 16 + static_cast<unsigned>(v);

@@ -52,21 +52,6 @@ bool is_ascii_alphanumeric(char c) {
   return is_ascii_alpha(c) || is_ascii_digit(c);
 }
 
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws")
-    return 80;
-  if (scheme == "https" || scheme == "wss")
-    return 443;
-  if (scheme == "ftp")
-    return 21;
-  return std::nullopt;
-}
-
-bool is_special_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
-         scheme == "ftp" || scheme == "file";
-}
-
 // Two characters: an ASCII letter and ":" or "|" (normalized: ":" only).
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
@@ -691,6 +676,21 @@ std::expected<Url, std::string> parse(std::string_view input) {
 
 std::expected<Url, std::string> parse(std::string_view input, const Url& base) {
   return Parser(input, &base).run();
+}
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws")
+    return 80;
+  if (scheme == "https" || scheme == "wss")
+    return 443;
+  if (scheme == "ftp")
+    return 21;
+  return std::nullopt;
+}
+
+bool is_special_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+         scheme == "ftp" || scheme == "file";
 }
 
 }  // namespace tulvo::url

@@ -74,4 +74,11 @@ std::expected<Url, std::string> parse(std::string_view input);
 // reference ("https:x" against "https://h/a/" gives "https://h/a/x"), as the standard says.
 std::expected<Url, std::string> parse(std::string_view input, const Url& base);
 
+// The default port of a special scheme ("http" and "ws" 80, "https" and "wss" 443, "ftp" 21);
+// none for every other scheme, "file" included.
+std::optional<std::uint16_t> default_port(std::string_view scheme);
+
+// One of the URL Standard's special schemes: http, https, ws, wss, ftp or file.
+bool is_special_scheme(std::string_view scheme);
+
 }  // namespace tulvo::url
