@@ -25,7 +25,7 @@ class SystemOpener final : public Opener {
     // NOASYNC: the request is handed over before the call returns, on a thread that may not
     // pump messages. FLAG_NO_UI: a failure is reported to the caller, not in a dialog.
     info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = nullptr;  // the handler's default verb ("open" where none is set)
+    info.lpVerb = nullptr;       // the handler's default verb ("open" where none is set)
     info.lpFile = file.c_str();  // the whole text, as one item; no parameters
     info.nShow = SW_SHOWNORMAL;
     const bool opened = ShellExecuteExW(&info) != 0;

@@ -13,10 +13,16 @@ OsError OsError::from_code(int code) {
   return OsError(code, std::string(description) + " (os error " + std::to_string(code) + ")");
 }
 
-OsError OsError::last() { return from_code(errno); }
+OsError OsError::last() {
+  return from_code(errno);
+}
 
-bool OsError::is_access_denied() const { return code_ == EACCES || code_ == EPERM; }
+bool OsError::is_access_denied() const {
+  return code_ == EACCES || code_ == EPERM;
+}
 
-bool OsError::is_not_found() const { return code_ == ENOENT; }
+bool OsError::is_not_found() const {
+  return code_ == ENOENT;
+}
 
 }  // namespace tulvo::platform

@@ -10,12 +10,12 @@ namespace tulvo::platform {
 // Value types of the Windows registry, by the system's numbers.
 enum class RegistryType : std::uint32_t {
   kNone = 0,
-  kString = 1,          // REG_SZ
-  kExpandString = 2,    // REG_EXPAND_SZ
-  kBinary = 3,          // REG_BINARY
-  kDword = 4,           // REG_DWORD
-  kMultiString = 7,     // REG_MULTI_SZ
-  kQword = 11,          // REG_QWORD
+  kString = 1,        // REG_SZ
+  kExpandString = 2,  // REG_EXPAND_SZ
+  kBinary = 3,        // REG_BINARY
+  kDword = 4,         // REG_DWORD
+  kMultiString = 7,   // REG_MULTI_SZ
+  kQword = 11,        // REG_QWORD
 };
 
 // A registry value as the system stores it: its type and its raw bytes, whole. Decoding the

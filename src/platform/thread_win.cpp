@@ -27,9 +27,8 @@ void set_thread_name(HANDLE thread, std::string_view name) {
 OsResult<std::intptr_t> start(std::string_view name, std::size_t stack_size, void* argument) {
   // The size reserves the stack's address space; pages are committed as the stack grows.
   // It starts suspended, so that it has its name before any of its work runs.
-  const HANDLE thread =
-      CreateThread(nullptr, stack_size, thread_main, argument,
-                   CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  const HANDLE thread = CreateThread(nullptr, stack_size, thread_main, argument,
+                                     CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (thread == nullptr)
     return std::unexpected(OsError::last());
   set_thread_name(thread, name);

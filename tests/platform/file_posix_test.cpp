@@ -1,10 +1,9 @@
-#include "platform/file.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "platform/file.h"
 #include "testing/temp_dir.h"
 
 namespace tulvo::platform {
@@ -30,11 +29,10 @@ TEST_F(Files, KindTestsFollowLinksAndNeverFail) {
     std::string name;
     bool regular, directory;
   } const cases[] = {
-      {"file.txt", true, false},      {"folder", false, true},
-      {"link-to-file", true, false},  {"link-to-folder", false, true},
-      {"dangling", false, false},     {"missing", false, false},
-      {"file.txt/below", false, false},
-      {std::string("file.txt\0x", 10), false, false},
+      {"file.txt", true, false},        {"folder", false, true},
+      {"link-to-file", true, false},    {"link-to-folder", false, true},
+      {"dangling", false, false},       {"missing", false, false},
+      {"file.txt/below", false, false}, {std::string("file.txt\0x", 10), false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_regular_file(dir.path(c.name)), c.regular) << c.name;
@@ -104,7 +102,8 @@ TEST(TempDirectory, FollowsTmpdir) {
   EXPECT_EQ(temp_directory().native(), "/var/tmp/x");
   unsetenv("TMPDIR");
   EXPECT_EQ(temp_directory().native(), "/tmp");
-  if (saved) setenv("TMPDIR", restore.c_str(), 1);
+  if (saved)
+    setenv("TMPDIR", restore.c_str(), 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "platform/path.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/path.h"
 
 namespace tulvo::platform {
 namespace {
@@ -29,8 +29,8 @@ TEST(PathParent, RemovesTheLastComponent) {
     std::string path;
     std::optional<std::string> parent;
   } const cases[] = {
-      {"/a/b", "/a"},     {"/a/b/", "/a"}, {"a/b", "a"}, {"a", ""},
-      {"/a", "/"},        {"/", std::nullopt}, {"", std::nullopt}, {"a//b", "a"},
+      {"/a/b", "/a"}, {"/a/b/", "/a"},     {"a/b", "a"},       {"a", ""},
+      {"/a", "/"},    {"/", std::nullopt}, {"", std::nullopt}, {"a//b", "a"},
   };
   for (const auto& c : cases) {
     const auto parent = Path::from_text(c.path).parent();

@@ -15,8 +15,8 @@ TempDir::TempDir() {
   std::random_device random;
   const auto base = std::filesystem::temp_directory_path();
   for (;;) {
-    auto candidate = base / ("tulvo-test-" + std::to_string(random()) + "-" +
-                             std::to_string(counter++));
+    auto candidate =
+        base / ("tulvo-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
     if (std::filesystem::create_directory(candidate)) {
       path_ = candidate;
       break;
@@ -30,8 +30,7 @@ TempDir::~TempDir() {
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
        !ignored && it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add,
-                                 ignored);
+                                 std::filesystem::perm_options::add, ignored);
   }
   std::filesystem::remove_all(path_, ignored);
 }
@@ -55,13 +54,14 @@ std::string TempDir::read(std::string_view relative) const {
 
 bool TempDir::exists(std::string_view relative) const {
   std::error_code ignored;
-  return std::filesystem::exists(
-      std::filesystem::symlink_status(path_ / std::filesystem::path(std::string(relative)), ignored));
+  return std::filesystem::exists(std::filesystem::symlink_status(
+      path_ / std::filesystem::path(std::string(relative)), ignored));
 }
 
 std::filesystem::path shared_testdata_dir() {
   const char* configured = std::getenv("TULVO_SHARED_TESTDATA");
-  if (configured == nullptr || *configured == '\0') return {};
+  if (configured == nullptr || *configured == '\0')
+    return {};
   std::filesystem::path dir(configured);
   std::error_code ignored;
   return std::filesystem::is_directory(dir, ignored) ? dir : std::filesystem::path{};
