@@ -1,7 +1,22 @@
 # Shared build helpers.
 
-# Compiler warnings for every target of ours.
+option(TULVO_SANITIZE "Build our targets with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+# Compiler warnings for every target of ours; with TULVO_SANITIZE also the sanitizers, at compile
+# and link time (libraries from the system stay uninstrumented, which ASan allows).
 function(tulvo_warnings target)
+  if(TULVO_SANITIZE AND NOT MSVC)
+    set(sanitize_flags -fsanitize=address,undefined -fno-omit-frame-pointer
+                       -fno-sanitize-recover=undefined)
+    target_compile_options(${target} PRIVATE ${sanitize_flags})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      # A static library does not link; its users get the runtime through it.
+      target_link_options(${target} INTERFACE ${sanitize_flags})
+    else()
+      target_link_options(${target} PRIVATE ${sanitize_flags})
+    endif()
+  endif()
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4)
     if(TULVO_WERROR)
