@@ -188,12 +188,14 @@ Result<OriginPattern> OriginPattern::compile(std::string_view text) {
                  {text}));
       }
     }
-    std::string host_lower = ascii_lowercase(host);
-    if (host_lower.starts_with('[')) {
+    if (host.starts_with('[')) {
       // "[v6]" keeps its brackets and colons; only literal matching is offered for it.
-      c.hostname = ComponentPattern::exactly(host_lower);
+      c.hostname = ComponentPattern::exactly(ascii_lowercase(host));
     } else {
-      auto hostname = parse_component(host_lower, "host", EncodeSet::kC0Control);
+      // The parser writes the host of a special scheme in lower case and keeps the opaque
+      // host of any other scheme as it stands.
+      const std::string host_text = special ? ascii_lowercase(host) : std::string(host);
+      auto hostname = parse_component(host_text, "host", EncodeSet::kC0Control);
       if (!hostname)
         return std::unexpected(hostname.error());
       c.hostname = std::move(*hostname);

@@ -24,8 +24,9 @@ namespace tulvo::config {
 // This is the part of the URL Pattern syntax that launcher origins need; named groups,
 // regular expressions, "{}" groups and modifiers are refused when compiled rather than
 // silently read as literals. Literal parts are put into the form the URL parser gives a
-// parsed address (scheme and host in lower case, the default port as none, percent-encoding
-// of path, query and fragment), so that the two compare byte for byte.
+// parsed address (scheme, and the host of a special scheme, in lower case, the default port
+// as none, percent-encoding of path, query and fragment), so that the two compare byte for
+// byte.
 class OriginPattern {
  public:
   static Result<OriginPattern> compile(std::string_view text);

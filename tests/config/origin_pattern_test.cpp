@@ -101,6 +101,9 @@ TEST(OriginPattern, ComponentsAsTheStandardReadsThem) {
       // Scheme and host are read in lower case.
       {"HTTPS://Example.COM/Path",
        {{"https://example.com/Path", true}, {"https://example.com/path", false}}},
+      // The opaque host of another scheme keeps its case, as the parser keeps it.
+      {"sc://AbC/x", {{"sc://AbC/x", true}, {"sc://abc/x", false}}},
+      {"sc://%C3%B1", {{"sc://%C3%B1", true}}},
       // Wildcards in host, port and scheme.
       {"https://*.example.com",
        {{"https://a.b.example.com/", true}, {"https://example.com/", false}}},
