@@ -423,26 +423,36 @@ Result<std::string> ZipEntry::read_all(std::uint64_t max_size) {
   auto* file = static_cast<zip_file_t*>(file_);
   const auto failure = [&] { return fail(archive_->describe(zip_file_get_error(file))); };
 
-  // The declared size is read straight into place; the data must end exactly there. The last,
-  // empty read is what makes libzip test the CRC-32.
+  // The data is read straight into place, in steps that double the amount held so far, up to
+  // the declared size: memory follows the data actually present, so a small archive that
+  // declares a huge entry cannot make us allocate what it does not hold. The data must end
+  // exactly at the declared size; the last, empty read is what makes libzip test the CRC-32.
+  constexpr std::size_t kFirstStep = std::size_t{1} << 20;
+  const auto declared = static_cast<std::size_t>(declared_size_);
   std::string contents;
   bool read_failed = false;
+  bool ended = false;
   try {
-    contents.resize_and_overwrite(
-        static_cast<std::size_t>(declared_size_), [&](char* buffer, std::size_t length) {
-          std::size_t filled = 0;
-          while (filled < length) {
-            const zip_int64_t got = zip_fread(file, buffer + filled, length - filled);
-            if (got < 0) {
-              read_failed = true;
-              break;
-            }
-            if (got == 0)
-              break;
-            filled += static_cast<std::size_t>(got);
+    while (!read_failed && !ended && contents.size() < declared) {
+      const std::size_t start = contents.size();
+      const std::size_t step = std::min(declared - start, std::max(start, kFirstStep));
+      contents.resize_and_overwrite(start + step, [&](char* buffer, std::size_t length) {
+        std::size_t filled = start;
+        while (filled < length) {
+          const zip_int64_t got = zip_fread(file, buffer + filled, length - filled);
+          if (got < 0) {
+            read_failed = true;
+            break;
           }
-          return filled;
-        });
+          if (got == 0) {
+            ended = true;
+            break;
+          }
+          filled += static_cast<std::size_t>(got);
+        }
+        return filled;
+      });
+    }
   } catch (const std::bad_alloc&) {
     return fail(fill("unsupported Zip archive: Entry of {} bytes cannot be held in memory",
                      {std::to_string(declared_size_)}));
