@@ -232,25 +232,6 @@ bool is_directory(const Path& path) {
   return kind_of(path) == Kind::kDirectory;
 }
 
-OsResult<std::string> read_whole_file(const Path& path) {
-  auto file = InputFile::open(path);
-  if (!file)
-    return std::unexpected(file.error());
-  std::string data;
-  if (auto size = file->size(); size && *size > 0)
-    data.reserve(static_cast<std::size_t>(*size));
-  char buffer[64 * 1024];
-  for (;;) {
-    auto got = file->read(buffer);
-    if (!got)
-      return std::unexpected(got.error());
-    if (*got == 0)
-      break;
-    data.append(buffer, *got);
-  }
-  return data;
-}
-
 OsResult<void> create_directories(const Path& path) {
   if (path.empty() || is_directory(path))
     return {};
