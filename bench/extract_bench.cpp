@@ -118,7 +118,8 @@ void BM_ExtractBundle(benchmark::State& state) {
   const Path game = Path::from_native(setup().folder("ours").string());
   for (auto _ : state) {
     settle(state);
-    auto result = tulvo::install::extract_bundle(archive, game);
+    auto result =
+        tulvo::install::extract_bundle(tulvo::platform::system_file_system(), archive, game);
     if (!result)
       state.SkipWithError(result.error().text.c_str());
   }
@@ -131,20 +132,21 @@ void extract_by_hand(benchmark::State& state, bool flush_files) {
       Path::from_native(setup().folder(flush_files ? "file-flush" : "no-flush").string());
   for (auto _ : state) {
     settle(state);
-    auto input = tulvo::platform::InputFile::open(Path::from_native(setup().archive.string()));
+    auto input = tulvo::platform::system_file_system().open_for_reading(
+        Path::from_native(setup().archive.string()));
     auto archive = tulvo::zip::ZipArchive::open(*std::move(input));
     for (std::size_t i = 0; i < archive->entry_count(); ++i) {
       auto entry = archive->open_entry(i);
       const Path target = game.join(entry->name());
-      (void)tulvo::platform::create_directories(*target.parent());
+      (void)tulvo::platform::system_file_system().create_directories(*target.parent());
       auto contents = entry->read_all();
       benchmark::DoNotOptimize(tulvo::install::sha256_hex(*contents));
       const Path temporary = tulvo::install::temporary_path_for(target);
-      auto file = tulvo::platform::OutputFile::create_or_truncate(temporary);
-      (void)file->write_all(*contents);
+      auto file = tulvo::platform::system_file_system().create_or_truncate(temporary);
+      (void)(*file)->write_all(*contents);
       if (flush_files)
-        (void)file->flush_to_disk();
-      (void)file->close();
+        (void)(*file)->flush_to_disk();
+      (void)(*file)->close();
       fs::rename(temporary.native(), target.native());
     }
   }
@@ -170,9 +172,11 @@ void BM_UnzipThenSync(benchmark::State& state) {
 const fs::path& installed_folder() {
   static const fs::path folder = [] {
     const fs::path game = setup().folder("verified");
-    auto files = tulvo::install::extract_bundle(Path::from_native(setup().archive.string()),
+    auto files = tulvo::install::extract_bundle(tulvo::platform::system_file_system(),
+                                                Path::from_native(setup().archive.string()),
                                                 Path::from_native(game.string()));
-    (void)tulvo::install::save_install_state(Path::from_native(game.string()),
+    (void)tulvo::install::save_install_state(tulvo::platform::system_file_system(),
+                                             Path::from_native(game.string()),
                                              {"bundle digest", *std::move(files)});
     return game;
   }();
@@ -182,7 +186,7 @@ const fs::path& installed_folder() {
 void BM_VerifyInstallation(benchmark::State& state) {
   const Path game = Path::from_native(installed_folder().string());
   for (auto _ : state) {
-    if (!tulvo::install::verify_installation(game))
+    if (!tulvo::install::verify_installation(tulvo::platform::system_file_system(), game))
       state.SkipWithError("verification failed");
   }
 }

@@ -223,12 +223,13 @@ double median(std::vector<double> values) {
 int install_child(const char* manifest_url, const char* game_folder, const char* temp_folder,
                   const char* peak_file) {
   setenv("TMPDIR", temp_folder, 1);
-  auto game = tulvo::game::check_game_directory(game_folder);
+  auto game = tulvo::game::check_game_directory(tulvo::platform::system_file_system(), game_folder);
   if (!game) {
     std::fprintf(stderr, "%s\n", game.error().text.c_str());
     return 1;
   }
-  auto result = tulvo::install::install_bundle(*game, manifest_url);
+  auto result =
+      tulvo::install::install_bundle(tulvo::platform::system_file_system(), *game, manifest_url);
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().text.c_str());
     return 1;

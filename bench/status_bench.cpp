@@ -9,19 +9,19 @@
 #include <memory>
 #include <random>
 
-#include "game/fakes.h"
 #include "game/game_candidates.h"
 #include "game/status.h"
 #include "install/files.h"
 #include "install/installation.h"
 #include "install/state_file.h"
 #include "platform/file.h"
+#include "testing/fake_system.h"
 
 namespace {
 
 using namespace tulvo;
-using game::testing::FakeEnvironment;
-using game::testing::joined;
+using tulvo::testing::FakeSystem;
+using tulvo::testing::joined;
 
 // A game folder with `count` installed files of `size` bytes each and its state file, removed
 // at the end of the run.
@@ -41,13 +41,13 @@ class Installation {
       for (char& c : bytes)
         c = static_cast<char>(random());
       const platform::Path path = platform::Path::from_native((folder_ / name).string());
-      (void)platform::create_directories(*path.parent());
-      auto file = platform::OutputFile::create_or_truncate(path);
-      if (!file || !file->write_all(bytes))
+      (void)platform::system_file_system().create_directories(*path.parent());
+      auto file = platform::system_file_system().create_or_truncate(path);
+      if (!file || !(*file)->write_all(bytes))
         std::abort();
       state.files.push_back({name, install::sha256_hex(bytes)});
     }
-    if (!install::save_install_state(game, state))
+    if (!install::save_install_state(platform::system_file_system(), game, state))
       std::abort();
   }
   ~Installation() {
@@ -68,8 +68,8 @@ const Installation& installation() {
 
 // SteamPath with a library file naming four libraries on three drives, two of them with s&box,
 // and guesses on two drives.
-std::unique_ptr<FakeEnvironment> steam_layout() {
-  auto fake = std::make_unique<FakeEnvironment>();
+std::unique_ptr<FakeSystem> steam_layout() {
+  auto fake = std::make_unique<FakeSystem>();
   fake->registry.set_steam_text("SteamPath", "c:/program files (x86)/steam");
   std::string file = "\"libraryfolders\"\n{\n";
   const char* libraries[] = {"C:\\\\Program Files (x86)\\\\Steam", "D:\\\\SteamLibrary",
@@ -95,7 +95,7 @@ std::unique_ptr<FakeEnvironment> steam_layout() {
 }
 
 void BM_DiscoveryOnThisSystem(benchmark::State& state) {
-  const game::Environment env = game::system_environment();
+  const platform::System env = tulvo::testing::host_system();
   for (auto _ : state)
     benchmark::DoNotOptimize(game::detect_game_candidates(env));
 }
@@ -103,7 +103,7 @@ BENCHMARK(BM_DiscoveryOnThisSystem);
 
 void BM_DiscoveryInMemory(benchmark::State& state) {
   const auto fake = steam_layout();
-  const game::Environment env = fake->env();
+  const platform::System env = fake->system();
   if (game::detect_game_candidates(env).size() != 2)
     std::abort();
   for (auto _ : state)
@@ -125,23 +125,25 @@ BENCHMARK(BM_ProcessSnapshot)->Unit(benchmark::kMicrosecond);
 
 void BM_VerifyInstallation2000Files(benchmark::State& state) {
   const platform::Path folder = installation().path();
-  if (!install::verify_installation(folder))
+  if (!install::verify_installation(platform::system_file_system(), folder))
     std::abort();
   for (auto _ : state)
-    benchmark::DoNotOptimize(install::verify_installation(folder));
+    benchmark::DoNotOptimize(install::verify_installation(platform::system_file_system(), folder));
   state.SetBytesProcessed(state.iterations() * 2000 * 16 * 1024);
   state.SetItemsProcessed(state.iterations() * 2000);
 }
 BENCHMARK(BM_VerifyInstallation2000Files)->Unit(benchmark::kMillisecond);
 
-// What get_status asks of this module: Steam's status, the candidates, the game's status.
+// What get_status asks of the game and installation modules: Steam's status, the candidates,
+// the installation's digest and the game's status.
 void BM_StatusReportParts(benchmark::State& state) {
-  const game::Environment env = game::system_environment();
+  const platform::System env = tulvo::testing::host_system();
   const platform::Path folder = installation().path();
   for (auto _ : state) {
     benchmark::DoNotOptimize(game::query_steam_status(env));
     benchmark::DoNotOptimize(game::detect_game_candidates(env));
-    benchmark::DoNotOptimize(game::query_game_status(env, folder));
+    benchmark::DoNotOptimize(
+        game::query_game_status(env, folder, install::verify_installation(env.files, folder)));
   }
 }
 BENCHMARK(BM_StatusReportParts)->Unit(benchmark::kMillisecond);

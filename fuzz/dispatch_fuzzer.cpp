@@ -178,21 +178,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static ct::FakeSystem* system = [] {
     auto* s = new ct::FakeSystem();
-    s->os.registry.set_steam_text("SteamPath", "C:\\Steam");
-    s->os.files.add_folder("C:\\Steam\\steamapps");
-    s->os.processes.processes = {{7, "sbox.exe"}};
+    s->registry.set_steam_text("SteamPath", "C:\\Steam");
+    s->files.add_folder("C:\\Steam\\steamapps");
+    s->processes.processes = {{7, "sbox.exe"}};
     s->picker.answer = platform::Path::from_text("C:\\Games\\sbox");
+    // Steam is faked; the game folders are real, in the sandbox.
+    s->files.pass_through(platform::Path::from_native(sandbox().root.string()));
     return s;
   }();
   // The fakes record what they were asked; only this call's records are kept.
-  system->os.processes.termination_attempts.clear();
-  system->os.processes.starts.clear();
-  system->os.opener.opened.clear();
+  system->processes.termination_attempts.clear();
+  system->processes.starts.clear();
+  system->opener.opened.clear();
   system->picker.titles.clear();
   const std::size_t entries_before = sandbox().entries();
 
   const ct::Outcome outcome =
-      ct::call_command(name, std::move(payload), system->services(), window);
+      ct::call_command(name, std::move(payload), system->system(), window);
 
   const bool known = is_known(name);
   if (outcome.handled != known)

@@ -62,7 +62,8 @@ struct Allowed {
 
 Allowed allowed_names(const fs::path& archive_path) {
   Allowed allowed;
-  auto file = platform::InputFile::open(platform::Path::from_native(archive_path.string()));
+  auto file = tulvo::platform::system_file_system().open_for_reading(
+      platform::Path::from_native(archive_path.string()));
   if (!file)
     return allowed;
   auto archive = zip::ZipArchive::open(*std::move(file));
@@ -99,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::write_input(outer / "sentinel", kSentinel);
   fuzz::write_input(archive_path, std::string_view(reinterpret_cast<const char*>(data), size));
 
-  const auto result = install::extract_bundle(platform::Path::from_native(archive_path.string()),
+  const auto result = install::extract_bundle(tulvo::platform::system_file_system(),
+                                              platform::Path::from_native(archive_path.string()),
                                               platform::Path::from_native(game.string()));
   const Allowed allowed = allowed_names(archive_path);
 

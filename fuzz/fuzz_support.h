@@ -43,7 +43,7 @@ class PiecewiseSource : public ByteSource {
     fails_ = true;
   }
 
-  std::expected<std::size_t, ReadError> read(std::span<char> buffer) override {
+  Expected<std::size_t, ReadError> read(std::span<char> buffer) override {
     state_ ^= state_ << 13;  // xorshift64
     state_ ^= state_ >> 7;
     state_ ^= state_ << 17;

@@ -21,8 +21,8 @@
 
 #include "base/text.h"
 #include "fuzz_support.h"
-#include "game/fakes.h"
 #include "game/steam_libraries.h"
+#include "testing/fake_system.h"
 
 namespace {
 
@@ -72,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The whole listing over fake folders.
-  game::testing::FakeEnvironment os;
+  testing::FakeSystem os;
   os.registry.set(std::string(game::kSteamRegistryKey), "SteamPath", value);
-  const auto steam_path = game::read_steam_registry_value(os.env(), "SteamPath");
+  const auto steam_path = game::read_steam_registry_value(os.system(), "SteamPath");
   if (steam_path.has_value() != is_text)
     violated("SteamPath read for the wrong types", value.data);
   if (steam_path) {
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   os.files.add_file(std::string(kProgramFilesSteam) + "\\steamapps\\libraryfolders.vdf",
                     std::string(file));
 
-  const std::vector<platform::Path> libraries = game::list_steam_libraries(os.env());
+  const std::vector<platform::Path> libraries = game::list_steam_libraries(os.system());
   if (libraries.empty())
     violated("no library at all", file);
   if (steam_path && libraries.front() != *steam_path)

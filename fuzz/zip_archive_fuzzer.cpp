@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto path = fuzz::process_folder("tulvo-fuzz-zip") / "input.zip";
   fuzz::write_input(path, bytes);
 
-  auto file = platform::InputFile::open(platform::Path::from_native(path.string()));
+  auto file = tulvo::platform::system_file_system().open_for_reading(
+      platform::Path::from_native(path.string()));
   fuzz::check(file.has_value(), "the input file does not open");
   auto archive = zip::ZipArchive::open(*std::move(file));
   if (!archive)

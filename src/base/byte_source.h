@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <expected>
 #include <span>
 #include <string>
+
+#include "base/expected.h"
 
 namespace tulvo {
 
@@ -21,7 +22,7 @@ class ByteSource {
 
   // Reads up to `buffer.size()` bytes into `buffer`; gives the number read, 0 at the end of
   // the stream, or the read error.
-  virtual std::expected<std::size_t, ReadError> read(std::span<char> buffer) = 0;
+  virtual Expected<std::size_t, ReadError> read(std::span<char> buffer) = 0;
 };
 
 }  // namespace tulvo

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "base/expected.h"
+
 namespace tulvo {
 
 // The error of every fallible operation of the core: a text for the user (Russian for the
@@ -14,8 +16,9 @@ struct ErrorMessage {
   friend bool operator==(const ErrorMessage&, const ErrorMessage&) = default;
 };
 
+// The outcome of a fallible operation of the core; it cannot be dropped unseen.
 template <class T>
-using Result = std::expected<T, ErrorMessage>;
+using Result = Expected<T, ErrorMessage>;
 
 // Shorthand for returning an error: `return fail(fill("... {}", cause));`.
 inline std::unexpected<ErrorMessage> fail(std::string text) {

@@ -12,9 +12,8 @@
 
 namespace tulvo::commands {
 
-StatusReport get_status(const Services& services, std::optional<std::string> gamePath) {
-  const game::Environment& env = services.environment;
-  std::vector<game::GameCandidate> candidates = game::detect_game_candidates(env);
+StatusReport get_status(const platform::System& system, std::optional<std::string> gamePath) {
+  std::vector<game::GameCandidate> candidates = game::detect_game_candidates(system);
   // The page's folder exactly as sent, even when empty or blank; no fallback then.
   std::optional<platform::Path> folder;
   if (gamePath) {
@@ -22,13 +21,16 @@ StatusReport get_status(const Services& services, std::optional<std::string> gam
   } else if (!candidates.empty()) {
     folder = platform::Path::from_text(candidates.front().path);
   }
-  game::SteamStatus steam = game::query_steam_status(env);
-  game::GameStatus game_status = game::query_game_status(env, folder);
+  game::SteamStatus steam = game::query_steam_status(system);
+  std::optional<std::string> installed_hash;
+  if (folder)
+    installed_hash = install::verify_installation(system.files, *folder);
+  game::GameStatus game_status = game::query_game_status(system, folder, std::move(installed_hash));
   return StatusReport{APP_VERSION, std::move(steam), std::move(game_status), std::move(candidates)};
 }
 
-Result<void> launch_game(const Services& services, LaunchGameRequest request) {
-  return game::start_game(services.environment, request.gamePath, request.args, request.steamUri);
+Result<void> launch_game(const platform::System& system, LaunchGameRequest request) {
+  return game::start_game(system, request.gamePath, request.args, request.steamUri);
 }
 
 Result<std::string> manifest_address(const CallingWindow& window, std::string_view manifestUrl) {
@@ -52,9 +54,10 @@ Result<std::string> manifest_address(const CallingWindow& window, std::string_vi
   return resolved->href();
 }
 
-Result<install::InstallResult> install_tulvo(const CallingWindow& window, std::string gamePath,
+Result<install::InstallResult> install_tulvo(const platform::System& system,
+                                             const CallingWindow& window, std::string gamePath,
                                              std::optional<std::string> manifestUrl) {
-  auto game_folder = game::check_game_directory(gamePath);
+  auto game_folder = game::check_game_directory(system.files, gamePath);
   if (!game_folder)
     return std::unexpected(std::move(game_folder.error()));
   if (!manifestUrl)
@@ -62,25 +65,25 @@ Result<install::InstallResult> install_tulvo(const CallingWindow& window, std::s
   auto address = manifest_address(window, *manifestUrl);
   if (!address)
     return std::unexpected(std::move(address.error()));
-  return install::install_bundle(*game_folder, *address);
+  return install::install_bundle(system.files, *game_folder, *address);
 }
 
-Result<void> open_external(const Services& services, std::string url) {
-  const auto opened = services.environment.opener.open(url);
+Result<void> open_external(const platform::System& system, std::string url) {
+  const auto opened = system.opener.open(url);
   if (!opened)
-    return fail(fill("Не удалось открыть ссылку: {}", {opened.error()}));
+    return fail(fill("Не удалось открыть ссылку: {}", {opened.error().text()}));
   return {};
 }
 
-Result<void> uninstall_tulvo(std::string gamePath) {
-  auto game_folder = game::check_game_directory(gamePath);
+Result<void> uninstall_tulvo(const platform::System& system, std::string gamePath) {
+  auto game_folder = game::check_game_directory(system.files, gamePath);
   if (!game_folder)
     return std::unexpected(std::move(game_folder.error()));
-  return install::remove_installation(*game_folder);
+  return install::remove_installation(system.files, *game_folder);
 }
 
-std::optional<std::string> pick_game_directory(const Services& services) {
-  std::optional<platform::Path> folder = services.folder_picker.pick_folder(kPickFolderTitle);
+std::optional<std::string> pick_game_directory(const platform::System& system) {
+  std::optional<platform::Path> folder = system.folder_picker.pick_folder(kPickFolderTitle);
   if (!folder)
     return std::nullopt;
   return folder->lossy_text();

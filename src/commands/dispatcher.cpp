@@ -155,28 +155,27 @@ std::optional<std::string> window_refusal(const CallingWindow* window) {
 }
 
 Answer run(Command command, std::string_view name, const CommandCall& call,
-           const Services& services) {
+           const platform::System& system) {
   const Arguments arguments(name, call.payload);
-  const game::Environment& env = services.environment;
   switch (command) {
     case Command::kGetStatus: {
       auto game_path = arguments.optional_text("gamePath");
       if (!game_path)
         return reject_arguments(name, game_path.error());
-      return serialize_status_report(get_status(services, std::move(*game_path)));
+      return serialize_status_report(get_status(system, std::move(*game_path)));
     }
     case Command::kGetAppInfo:
       // The payload is not looked at, bytes included.
       return serialize_app_info(AppInfo{APP_VERSION, "windows"});
     case Command::kDetectGameCandidates:
-      return serialize_game_candidates(game::detect_game_candidates(env));
+      return serialize_game_candidates(game::detect_game_candidates(system));
     case Command::kPickGameDirectory:
-      return serialize_optional_text(pick_game_directory(services));
+      return serialize_optional_text(pick_game_directory(system));
     case Command::kValidateGameDirectory: {
       auto game_path = arguments.required_text("gamePath");
       if (!game_path)
         return reject_arguments(name, game_path.error());
-      const auto checked = game::check_game_directory(*game_path);
+      const auto checked = game::check_game_directory(system.files, *game_path);
       if (!checked)
         return rejection(checked.error().text);
       return kNullJson;
@@ -191,7 +190,8 @@ Answer run(Command command, std::string_view name, const CommandCall& call,
       auto manifest_url = arguments.optional_text("manifestUrl");
       if (!manifest_url)
         return reject_arguments(name, manifest_url.error());
-      auto installed = install_tulvo(*call.window, std::move(*game_path), std::move(*manifest_url));
+      auto installed =
+          install_tulvo(system, *call.window, std::move(*game_path), std::move(*manifest_url));
       if (!installed)
         return rejection(std::move(installed.error().text));
       return serialize_install_result(std::move(*installed));
@@ -200,18 +200,18 @@ Answer run(Command command, std::string_view name, const CommandCall& call,
       auto game_path = arguments.required_text("gamePath");
       if (!game_path)
         return reject_arguments(name, game_path.error());
-      return answer_null(uninstall_tulvo(std::move(*game_path)));
+      return answer_null(uninstall_tulvo(system, std::move(*game_path)));
     }
     case Command::kLaunchGame: {
       auto request = arguments.launch_game_request("request");
       if (!request)
         return reject_arguments(name, request.error());
-      return answer_null(launch_game(services, std::move(*request)));
+      return answer_null(launch_game(system, std::move(*request)));
     }
     case Command::kLaunchSteam:
-      return answer_null(game::launch_steam(env));
+      return answer_null(game::launch_steam(system));
     case Command::kCloseGame:
-      if (!game::kill_processes_by_name(env, "sbox.exe")) {
+      if (!game::kill_processes_by_name(system, "sbox.exe")) {
         return rejection("s&box не запущен");
       }
       return kNullJson;
@@ -219,7 +219,7 @@ Answer run(Command command, std::string_view name, const CommandCall& call,
       auto url = arguments.required_text("url");
       if (!url)
         return reject_arguments(name, url.error());
-      return answer_null(open_external(services, std::move(*url)));
+      return answer_null(open_external(system, std::move(*url)));
     }
   }
   return rejection("unknown command");  // not reached: every command is handled above
@@ -227,11 +227,11 @@ Answer run(Command command, std::string_view name, const CommandCall& call,
 
 }  // namespace
 
-bool dispatch_command(CommandCall call, const Services& services) {
+bool dispatch_command(CommandCall call, const platform::System& system) {
   const std::optional<Command> command = find_command(call.name);
   if (!command)
     return false;
-  Answer answer = run(*command, call.name, call, services);
+  Answer answer = run(*command, call.name, call, system);
   // The window is released before the answer goes out; the rest of the call when it ends here.
   call.window.reset();
   if (answer) {

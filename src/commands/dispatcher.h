@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commands/call.h"
-#include "commands/services.h"
+#include "platform/system.h"
 
 // The program's only command handler: selects one of the eleven commands by its exact name,
 // reads its arguments from the call's payload, runs it and answers the call.
@@ -9,8 +9,9 @@ namespace tulvo::commands {
 
 // True when the name is one of the eleven commands; the call has then been answered, resolved
 // with the result as compact JSON or rejected with a JSON string. False for any other name: the
-// call is released unanswered (the shell reports "Command {} not found").
-bool dispatch_command(CommandCall call, const Services& services);
+// call is released unanswered (the shell reports "Command {} not found"). The commands reach
+// the operating system only through `system`.
+bool dispatch_command(CommandCall call, const platform::System& system);
 
 // The same with the real operating system (library tulvo_commands_system).
 bool dispatch_command(CommandCall call);

@@ -1,18 +1,12 @@
 #include "commands/dispatcher.h"
-#include "commands/services.h"
-#include "game/environment.h"
-#include "platform/folder_picker.h"
+#include "platform/system.h"
 
 // The dispatcher with the real operating system. Kept out of tulvo_commands so that only the
 // programs that may show the folder dialog link the system's folder picker.
 namespace tulvo::commands {
 
-Services system_services() {
-  return Services{game::system_environment(), platform::system_folder_picker()};
-}
-
 bool dispatch_command(CommandCall call) {
-  return dispatch_command(std::move(call), system_services());
+  return dispatch_command(std::move(call), platform::real_system());
 }
 
 bool dispatch_command_once(CommandCall call) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "game/environment.h"
+#include "platform/system.h"
 
 namespace tulvo::game {
 
@@ -20,6 +20,6 @@ struct GameCandidate {
 // The s&box folders of the Steam libraries (a folder counts when its "sbox.exe" is a regular
 // file), in library order; a folder whose display text an earlier library already gave is
 // left out. Never fails; an empty list is a normal answer.
-std::vector<GameCandidate> detect_game_candidates(const Environment& env);
+std::vector<GameCandidate> detect_game_candidates(const platform::System& system);
 
 }  // namespace tulvo::game

@@ -1,12 +1,11 @@
 #include "game/game_directory.h"
 
-#include "platform/file.h"
-
 namespace tulvo::game {
 
-Result<GameDirectory> check_game_directory(std::string_view folder_text) {
+Result<GameDirectory> check_game_directory(const platform::FileSystem& files,
+                                           std::string_view folder_text) {
   Path folder = Path::from_text(folder_text);
-  if (!platform::is_regular_file(folder.join("sbox.exe"))) {
+  if (!files.is_regular_file(folder.join("sbox.exe"))) {
     return fail("В выбранной папке не найден sbox.exe");
   }
   return GameDirectory(std::move(folder));
@@ -22,8 +21,8 @@ std::string strip_extended_prefix(std::string text) {
   return text;
 }
 
-std::string display_path(const Path& path) {
-  auto resolved = platform::canonical(path);
+std::string display_path(const platform::FileSystem& files, const Path& path) {
+  auto resolved = files.canonical(path);
   return strip_extended_prefix(resolved ? resolved->lossy_text() : path.lossy_text());
 }
 

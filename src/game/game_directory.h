@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/file.h"
 #include "platform/path.h"
 
 namespace tulvo::game {
@@ -20,19 +21,21 @@ class GameDirectory {
 
  private:
   explicit GameDirectory(Path path) : path_(std::move(path)) {}
-  friend Result<GameDirectory> check_game_directory(std::string_view folder_text);
+  friend Result<GameDirectory> check_game_directory(const platform::FileSystem& files,
+                                                    std::string_view folder_text);
 
   Path path_;
 };
 
 // Tests the folder text that the page sent, unchanged: the folder joined with "sbox.exe" must
 // name a regular file (links followed). Otherwise "В выбранной папке не найден sbox.exe".
-Result<GameDirectory> check_game_directory(std::string_view folder_text);
+Result<GameDirectory> check_game_directory(const platform::FileSystem& files,
+                                           std::string_view folder_text);
 
 // The text in which a folder is shown to the page: its canonical form (or the path unchanged
 // when that cannot be had) as lossy text, without the "\\?\" prefix; a network folder is shown
 // in its usual "\\server\share" form.
-std::string display_path(const Path& path);
+std::string display_path(const platform::FileSystem& files, const Path& path);
 
 // The display text of an already canonical (or unchanged) path text: "\\?\UNC\" becomes "\\"
 // and "\\?\" is removed; nothing else changes.

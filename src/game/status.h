@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "base/error.h"
-#include "game/environment.h"
+#include "platform/path.h"
+#include "platform/system.h"
 
 // Whether Steam and s&box run and where they are; starting the game and Steam; ending every
 // process of a name.
 namespace tulvo::game {
+
+using platform::Path;
 
 struct SteamStatus {
   // Some process of the machine matches "steam.exe".
@@ -30,6 +33,7 @@ struct GameStatus {
   // Exactly when installedHash is present.
   bool installed = false;
   // The installed bundle's digest when the installation in the folder verifies; else none.
+  // The installation is not this module's to verify: whoever asks for the status does that.
   std::optional<std::string> installedHash;
 
   friend bool operator==(const GameStatus&, const GameStatus&) = default;
@@ -40,27 +44,29 @@ struct GameStatus {
 bool process_name_matches(std::string_view process_name, std::string_view name);
 
 // Whether some process of a new snapshot matches the name; stops at the first match.
-bool any_process_matches(const Environment& env, std::string_view name);
+bool any_process_matches(const platform::System& system, std::string_view name);
 
 // Never fails.
-SteamStatus query_steam_status(const Environment& env);
+SteamStatus query_steam_status(const platform::System& system);
 
-// Verifies the installation in the folder when one is given. Never fails.
-GameStatus query_game_status(const Environment& env, const std::optional<Path>& game_folder);
+// The status of the game in the folder, when one is given: its display text, and the
+// installation's digest as verified by the caller (none when it did not verify). Whether the
+// game runs is asked of the process list either way. Never fails.
+GameStatus query_game_status(const platform::System& system, const std::optional<Path>& game_folder,
+                             std::optional<std::string> installed_hash);
 
 // With a game folder that is not blank: tests it, untrimmed, with check_game_directory (which
-// alone makes a GameDirectory, so this test is always made on the real file system) and starts
-// its "sbox.exe" with `args`, not waited for. Otherwise hands `steamUri`, untrimmed, to the opener;
-// `args` are not used then.
-Result<void> start_game(const Environment& env, const std::optional<std::string>& gamePath,
+// alone makes a GameDirectory) and starts its "sbox.exe" with `args`, not waited for. Otherwise
+// hands `steamUri`, untrimmed, to the opener; `args` are not used then.
+Result<void> start_game(const platform::System& system, const std::optional<std::string>& gamePath,
                         const std::vector<std::string>& args, std::string_view steamUri);
 
 // Starts the program of SteamExe with no arguments, or, without that value, opens
 // "steam://open/main".
-Result<void> launch_steam(const Environment& env);
+Result<void> launch_steam(const platform::System& system);
 
 // Forcibly ends every process that matches the name, one after another. True when at least one
 // termination succeeded. Never fails.
-bool kill_processes_by_name(const Environment& env, std::string_view name);
+bool kill_processes_by_name(const platform::System& system, std::string_view name);
 
 }  // namespace tulvo::game

@@ -30,8 +30,9 @@ std::optional<std::string> decode_registry_text(const RegistryValue& value) {
   return utf16_to_utf8_lossy(units);
 }
 
-std::optional<Path> read_steam_registry_value(const Environment& env, std::string_view name) {
-  const auto value = env.registry.read_current_user_value(kSteamRegistryKey, name);
+std::optional<Path> read_steam_registry_value(const platform::System& system,
+                                              std::string_view name) {
+  const auto value = system.registry.read_current_user_value(kSteamRegistryKey, name);
   if (!value)
     return std::nullopt;
   auto text = decode_registry_text(*value);
@@ -57,12 +58,13 @@ void add_library_root(std::vector<Path>& libraries, LibraryKeySet& keys, const P
 
 // --- Library files ---
 
-void scan_steam_root(const Environment& env, std::vector<Path>& libraries, LibraryKeySet& keys,
-                     const Path& root) {
+void scan_steam_root(const platform::System& system, std::vector<Path>& libraries,
+                     LibraryKeySet& keys, const Path& root) {
   add_library_root(libraries, keys, root);
   std::vector<Path> named;
   {
-    const auto text = env.files.read_whole_file(root.join("steamapps").join("libraryfolders.vdf"));
+    const auto text =
+        system.files.read_whole_file(root.join("steamapps").join("libraryfolders.vdf"));
     if (!text || !is_valid_utf8(*text))
       return;
     std::string_view rest = *text;
@@ -116,41 +118,41 @@ std::optional<Path> parse_library_folders_line(std::string_view line) {
 
 // --- Drive guesses ---
 
-std::optional<Path> next_drive_root(const Environment& env, DriveLetters& letters) {
+std::optional<Path> next_drive_root(const platform::System& system, DriveLetters& letters) {
   while (letters.next <= letters.last) {
     const char letter = letters.next++;
     Path root = Path::from_text(fill("{}:\\", {std::string_view(&letter, 1)}));
-    if (env.files.is_directory(root))
+    if (system.files.is_directory(root))
       return root;
   }
   return std::nullopt;
 }
 
-std::vector<Path> list_drive_roots(const Environment& env) {
+std::vector<Path> list_drive_roots(const platform::System& system) {
   std::vector<Path> roots;
   DriveLetters letters;
-  while (auto root = next_drive_root(env, letters))
+  while (auto root = next_drive_root(system, letters))
     roots.push_back(std::move(*root));
   return roots;
 }
 
-std::vector<Path> guess_program_files_steam(const Environment& env,
+std::vector<Path> guess_program_files_steam(const platform::System& system,
                                             const std::vector<Path>& drive_roots) {
   std::vector<Path> guesses;
   for (const Path& root : drive_roots) {
     Path guess = root.join("Program Files (x86)").join("Steam");
-    if (env.files.is_directory(guess.join("steamapps")))
+    if (system.files.is_directory(guess.join("steamapps")))
       guesses.push_back(std::move(guess));
   }
   return guesses;
 }
 
-std::vector<Path> guess_steam_library_folder(const Environment& env,
+std::vector<Path> guess_steam_library_folder(const platform::System& system,
                                              const std::vector<Path>& drive_roots) {
   std::vector<Path> guesses;
   for (const Path& root : drive_roots) {
     Path guess = root.join("SteamLibrary");
-    if (env.files.is_directory(guess.join("steamapps")))
+    if (system.files.is_directory(guess.join("steamapps")))
       guesses.push_back(std::move(guess));
   }
   return guesses;
@@ -158,16 +160,16 @@ std::vector<Path> guess_steam_library_folder(const Environment& env,
 
 // --- The listing ---
 
-std::vector<Path> list_steam_libraries(const Environment& env) {
+std::vector<Path> list_steam_libraries(const platform::System& system) {
   std::vector<Path> libraries;
   LibraryKeySet keys;
-  if (auto steam_path = read_steam_registry_value(env, "SteamPath")) {
-    scan_steam_root(env, libraries, keys, *steam_path);
+  if (auto steam_path = read_steam_registry_value(system, "SteamPath")) {
+    scan_steam_root(system, libraries, keys, *steam_path);
   }
-  for (const Path& root : guess_program_files_steam(env, list_drive_roots(env))) {
-    scan_steam_root(env, libraries, keys, root);
+  for (const Path& root : guess_program_files_steam(system, list_drive_roots(system))) {
+    scan_steam_root(system, libraries, keys, root);
   }
-  for (const Path& folder : guess_steam_library_folder(env, list_drive_roots(env))) {
+  for (const Path& folder : guess_steam_library_folder(system, list_drive_roots(system))) {
     add_library_root(libraries, keys, folder);
   }
   return libraries;

@@ -6,13 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "game/environment.h"
+#include "platform/path.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 
 // Steam's registry values and the list of Steam library folders in which the game is looked
 // for. Discovery only reads, keeps nothing between calls and never reports an error: every
 // problem makes a source give fewer folders or none.
 namespace tulvo::game {
+
+using platform::Path;
 
 // Steam's key under HKEY_CURRENT_USER.
 inline constexpr std::string_view kSteamRegistryKey = "Software\\Valve\\Steam";
@@ -26,7 +29,8 @@ std::optional<std::string> decode_registry_text(const platform::RegistryValue& v
 // The value `name` of Steam's key as a path, every "/" turned into "\"; nothing else changed
 // (no trimming, no expansion, no test that it exists). None when the key or the value cannot
 // be read or the value has another type.
-std::optional<Path> read_steam_registry_value(const Environment& env, std::string_view name);
+std::optional<Path> read_steam_registry_value(const platform::System& system,
+                                              std::string_view name);
 
 // The Steam library folders, in the order in which each was first found, without two of the
 // same library key:
@@ -35,7 +39,7 @@ std::optional<Path> read_steam_registry_value(const Environment& env, std::strin
 //      folders its library file names;
 //   3. for each drive A to Z, "SteamLibrary" when it holds "steamapps".
 // Each folder is written as the source that first found it wrote it.
-std::vector<Path> list_steam_libraries(const Environment& env);
+std::vector<Path> list_steam_libraries(const platform::System& system);
 
 // --- The steps of the listing ---
 
@@ -53,8 +57,8 @@ void add_library_root(std::vector<Path>& libraries, LibraryKeySet& keys, const P
 // Adds the Steam root, then every folder its "steamapps\libraryfolders.vdf" names, untested.
 // The file is read even when the root was listed before; a file that cannot be read or is not
 // valid UTF-8 gives nothing beyond the root.
-void scan_steam_root(const Environment& env, std::vector<Path>& libraries, LibraryKeySet& keys,
-                     const Path& root);
+void scan_steam_root(const platform::System& system, std::vector<Path>& libraries,
+                     LibraryKeySet& keys, const Path& root);
 
 // The library folder that one line of a library file names: a line holding `"path"` (in this
 // case), cut at its double quotes, whose second piece that is not blank is the folder with each
@@ -79,17 +83,17 @@ struct DriveLetters {
 
 // The next drive root of the range ("C:\" and so on) that is a folder, or none when the range
 // is used up.
-std::optional<Path> next_drive_root(const Environment& env, DriveLetters& letters);
+std::optional<Path> next_drive_root(const platform::System& system, DriveLetters& letters);
 
 // Every drive root from A to Z that is a folder, in order.
-std::vector<Path> list_drive_roots(const Environment& env);
+std::vector<Path> list_drive_roots(const platform::System& system);
 
 // "Program Files (x86)\Steam" on each root, where it holds a "steamapps" folder.
-std::vector<Path> guess_program_files_steam(const Environment& env,
+std::vector<Path> guess_program_files_steam(const platform::System& system,
                                             const std::vector<Path>& drive_roots);
 
 // "SteamLibrary" on each root, where it holds a "steamapps" folder.
-std::vector<Path> guess_steam_library_folder(const Environment& env,
+std::vector<Path> guess_steam_library_folder(const platform::System& system,
                                              const std::vector<Path>& drive_roots);
 
 }  // namespace tulvo::game

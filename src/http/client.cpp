@@ -208,7 +208,7 @@ class Transfer {
   const std::string& url() const { return url_; }
   const std::optional<std::string>& location() const { return location_; }
 
-  std::expected<std::size_t, ReadError> read(std::span<char> buffer) {
+  Expected<std::size_t, ReadError> read(std::span<char> buffer) {
     while (true) {
       if (pending_pos_ < pending_.size()) {
         std::size_t n = std::min(buffer.size(), pending_.size() - pending_pos_);
@@ -234,7 +234,7 @@ class Transfer {
     }
   }
 
-  std::expected<std::string, ReadError> read_all() {
+  Expected<std::string, ReadError> read_all() {
     std::string body;
     reserve_for_announced_length(body);
     body.append(pending_, pending_pos_);
@@ -443,15 +443,15 @@ const std::string& Response::url() const {
   return transfer_->url();
 }
 
-std::expected<std::size_t, ReadError> Response::read(std::span<char> buffer) {
+Expected<std::size_t, ReadError> Response::read(std::span<char> buffer) {
   return transfer_->read(buffer);
 }
 
-std::expected<std::string, ReadError> Response::read_all() {
+Expected<std::string, ReadError> Response::read_all() {
   return transfer_->read_all();
 }
 
-std::expected<Response, Error> get(std::string_view address, const Options& options) {
+Expected<Response, Error> get(std::string_view address, const Options& options) {
   auto parsed = url::parse(address);
   if (!parsed) {
     return std::unexpected(transport_error({}, FailureKind::kBadUrl, parsed.error()));

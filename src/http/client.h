@@ -82,13 +82,13 @@ class Response final : public ByteSource {
   // Reads the next bytes of the decoded body; 0 at its end. A failure (the connection broke,
   // the body was cut short, nothing arrived for the idle time-out) has the client's error
   // text, and `timed_out` set for a time-out; it is given again by every later read.
-  std::expected<std::size_t, ReadError> read(std::span<char> buffer) override;
+  Expected<std::size_t, ReadError> read(std::span<char> buffer) override;
 
   // The rest of the decoded body, whole.
-  std::expected<std::string, ReadError> read_all();
+  Expected<std::string, ReadError> read_all();
 
  private:
-  friend std::expected<Response, Error> get(std::string_view address, const Options& options);
+  friend Expected<Response, Error> get(std::string_view address, const Options& options);
   explicit Response(std::unique_ptr<Transfer> transfer);
 
   std::unique_ptr<Transfer> transfer_;
@@ -96,6 +96,6 @@ class Response final : public ByteSource {
 
 // Sends a GET request for the address (an absolute URL, parsed by the WHATWG rules) and
 // waits for the final answer's status and headers.
-std::expected<Response, Error> get(std::string_view address, const Options& options = {});
+Expected<Response, Error> get(std::string_view address, const Options& options = {});
 
 }  // namespace tulvo::http

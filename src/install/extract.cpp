@@ -4,14 +4,14 @@
 
 #include "base/text.h"
 #include "install/files.h"
-#include "platform/file.h"
 #include "zip/zip_archive.h"
 
 namespace tulvo::install {
 
-Result<std::vector<InstalledFile>> extract_bundle(const platform::Path& archive_path,
+Result<std::vector<InstalledFile>> extract_bundle(const platform::FileSystem& files,
+                                                  const platform::Path& archive_path,
                                                   const platform::Path& game_folder) {
-  auto file = platform::InputFile::open(archive_path);
+  auto file = files.open_for_reading(archive_path);
   if (!file)
     return fail(fill("Не удалось открыть tulvo bundle: {}", {file.error().text()}));
   auto archive = zip::ZipArchive::open(*std::move(file));
@@ -38,7 +38,7 @@ Result<std::vector<InstalledFile>> extract_bundle(const platform::Path& archive_
     const platform::Path target = game_folder.join(*relative);
 
     if (const auto parent = target.parent()) {
-      if (auto created = platform::create_directories(*parent); !created) {
+      if (auto created = files.create_directories(*parent); !created) {
         return std::unexpected(create_folder_error(created.error()));
       }
     }
@@ -48,7 +48,7 @@ Result<std::vector<InstalledFile>> extract_bundle(const platform::Path& archive_
     if (!contents)
       return fail(fill("Не удалось прочитать {}: {}", {slashed, contents.error().text}));
     std::string digest = sha256_hex(*contents);
-    if (auto written = write_file_atomically(target, *contents); !written) {
+    if (auto written = write_file_atomically(files, target, *contents); !written) {
       return std::unexpected(written.error());
     }
     installed.push_back(InstalledFile{*std::move(relative), std::move(digest)});

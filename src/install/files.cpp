@@ -2,7 +2,6 @@
 
 #include "base/text.h"
 #include "base/version.h"
-#include "platform/file.h"
 #include "platform/sha256.h"
 
 namespace tulvo::install {
@@ -27,24 +26,26 @@ Path temporary_path_for(const Path& target) {
   return Path::from_native(std::move(temporary));
 }
 
-Result<void> write_file_atomically(const Path& target, std::string_view data) {
+Result<void> write_file_atomically(const platform::FileSystem& files, const Path& target,
+                                   std::string_view data) {
   const Path temporary = temporary_path_for(target);
   const auto cause = [&](const char* pattern, const Path& path, const platform::OsError& error) {
     return fail(fill(pattern, {path.lossy_text(), error.text()}));
   };
 
-  auto file = platform::OutputFile::create_or_truncate(temporary);
-  if (!file)
-    return cause("Не удалось записать {}: {}", temporary, file.error());
-  if (auto written = file->write_all(data); !written) {
+  auto created = files.create_or_truncate(temporary);
+  if (!created)
+    return cause("Не удалось записать {}: {}", temporary, created.error());
+  platform::OutputFile& file = **created;
+  if (auto written = file.write_all(data); !written) {
     return cause("Не удалось записать {}: {}", temporary, written.error());
   }
-  if (auto flushed = file->flush_to_disk(); !flushed) {
+  if (auto flushed = file.flush_to_disk(); !flushed) {
     return cause("Не удалось сохранить {}: {}", temporary, flushed.error());
   }
   // The data is on the device; a failing close can lose nothing more.
-  (void)file->close();
-  if (auto renamed = platform::rename_replacing(temporary, target); !renamed) {
+  (void)file.close();
+  if (auto renamed = files.rename_replacing(temporary, target); !renamed) {
     return cause("Не удалось заменить {}: {}", target, renamed.error());
   }
   return {};
@@ -99,8 +100,8 @@ bool digest_matches(std::string_view expected, std::string_view actual) {
   return equal_ignoring_ascii_case(expected, actual);
 }
 
-Path temp_bundle_path() {
-  return platform::temp_directory().join(std::string("tirnel-tulvo-") + APP_VERSION + ".zip");
+Path temp_bundle_path(const platform::FileSystem& files) {
+  return files.temp_directory().join(std::string("tirnel-tulvo-") + APP_VERSION + ".zip");
 }
 
 ErrorMessage create_folder_error(const platform::OsError& cause) {

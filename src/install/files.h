@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/file.h"
 #include "platform/os_error.h"
 #include "platform/path.h"
 
@@ -21,7 +22,8 @@ Path temporary_path_for(const Path& target);
 // Writes `data` to `target` so that the target is either replaced whole by the new contents or
 // left as it was: through the temporary file, flushed to disk, then renamed over the target.
 // The target's folder must exist. Nothing is removed on failure.
-Result<void> write_file_atomically(const Path& target, std::string_view data);
+Result<void> write_file_atomically(const platform::FileSystem& files, const Path& target,
+                                   std::string_view data);
 
 // Accepts a name taken from the bundle or the state file that may be joined to the game
 // folder, and gives it in "/" form (every "\" turned into "/", nothing else changed). Refuses
@@ -38,7 +40,7 @@ bool digest_matches(std::string_view expected, std::string_view actual);
 
 // Where the downloaded bundle is kept while it is installed: the user's temporary folder
 // joined with "tirnel-tulvo-0.1.0.zip". It creates nothing.
-Path temp_bundle_path();
+Path temp_bundle_path(const platform::FileSystem& files);
 
 // "Не удалось создать папку: {}" with the cause's text.
 ErrorMessage create_folder_error(const platform::OsError& cause);

@@ -9,7 +9,6 @@
 #include "install/files.h"
 #include "install/records_json.h"
 #include "install/state_file.h"
-#include "platform/file.h"
 #include "url/url.h"
 
 namespace tulvo::install {
@@ -64,12 +63,8 @@ std::vector<std::string> installed_paths(const std::vector<InstalledFile>& files
   return paths;
 }
 
-Result<InstallResult> install_bundle(const game::GameDirectory& game,
-                                     std::string_view manifest_url) {
-  return install_bundle(game, manifest_url, http::Options{});
-}
-
-Result<InstallResult> install_bundle(const game::GameDirectory& game, std::string_view manifest_url,
+Result<InstallResult> install_bundle(const platform::FileSystem& files,
+                                     const game::GameDirectory& game, std::string_view manifest_url,
                                      const http::Options& download_options) {
   auto manifest = download_manifest(manifest_url, download_options);
   if (!manifest)
@@ -91,26 +86,27 @@ Result<InstallResult> install_bundle(const game::GameDirectory& game, std::strin
     return fail("Хэш tulvo bundle не совпал");
   }
 
-  const platform::Path archive = temp_bundle_path();
-  if (auto written = write_file_atomically(archive, *body); !written) {
+  const platform::Path archive = temp_bundle_path(files);
+  if (auto written = write_file_atomically(files, archive, *body); !written) {
     return std::unexpected(written.error());
   }
   // Extraction reads the archive from the file, one entry at a time; the copy in memory is
   // of no further use.
   std::string().swap(*body);
 
-  auto files = extract_bundle(archive, game.path());
-  if (!files)
-    return std::unexpected(files.error());
+  auto installed = extract_bundle(files, archive, game.path());
+  if (!installed)
+    return std::unexpected(installed.error());
 
-  InstallResult result{game.path().native(), installed_paths(*files)};
-  if (auto saved = save_install_state(game.path(), InstallState{bundle.sha256, std::move(*files)});
+  InstallResult result{game.path().native(), installed_paths(*installed)};
+  if (auto saved = save_install_state(files, game.path(),
+                                      InstallState{bundle.sha256, std::move(*installed)});
       !saved) {
     return std::unexpected(saved.error());
   }
 
   // A temporary bundle that cannot be deleted stays behind; the next installation replaces it.
-  (void)platform::remove_file(archive);
+  (void)files.remove_file(archive);
   return result;
 }
 

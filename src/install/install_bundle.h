@@ -8,6 +8,7 @@
 #include "game/game_directory.h"
 #include "http/client.h"
 #include "install/records.h"
+#include "platform/file.h"
 
 // The installation of Tulvo into a game folder: the manifest and the bundle are downloaded,
 // the bundle is checked against the manifest, unpacked into the folder and recorded in the
@@ -30,12 +31,10 @@ std::vector<std::string> installed_paths(const std::vector<InstalledFile>& files
 // Installs the bundle named by the manifest at `manifest_url` (an absolute address) into the
 // game folder. Every file of the bundle is written, whatever was installed before; nothing is
 // undone on failure.
-Result<InstallResult> install_bundle(const game::GameDirectory& game,
-                                     std::string_view manifest_url);
-
-// The same with the download client's test settings (a test authority, a short idle time).
-// Only tests call it.
-Result<InstallResult> install_bundle(const game::GameDirectory& game, std::string_view manifest_url,
-                                     const http::Options& download_options);
+// `download_options` are the download client's settings, which only tests change (a test
+// authority, a short idle time).
+Result<InstallResult> install_bundle(const platform::FileSystem& files,
+                                     const game::GameDirectory& game, std::string_view manifest_url,
+                                     const http::Options& download_options = {});
 
 }  // namespace tulvo::install

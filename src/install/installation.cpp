@@ -3,12 +3,12 @@
 #include "base/text.h"
 #include "install/files.h"
 #include "install/state_file.h"
-#include "platform/file.h"
 
 namespace tulvo::install {
 
-std::optional<std::string> verify_installation(const platform::Path& game_folder) {
-  std::optional<InstallState> state = load_install_state(game_folder);
+std::optional<std::string> verify_installation(const platform::FileSystem& files,
+                                               const platform::Path& game_folder) {
+  std::optional<InstallState> state = load_install_state(files, game_folder);
   if (!state)
     return std::nullopt;
   // The first file that is refused, unreadable or changed ends the work.
@@ -16,7 +16,7 @@ std::optional<std::string> verify_installation(const platform::Path& game_folder
     auto relative = check_relative_path(file.path);
     if (!relative)
       return std::nullopt;
-    auto contents = platform::read_whole_file(game_folder.join(*relative));
+    auto contents = files.read_whole_file(game_folder.join(*relative));
     if (!contents)
       return std::nullopt;
     if (!digest_matches(file.sha256, sha256_hex(*contents)))
@@ -25,9 +25,10 @@ std::optional<std::string> verify_installation(const platform::Path& game_folder
   return std::move(state->bundleSha256);
 }
 
-Result<void> remove_installation(const game::GameDirectory& game_folder) {
+Result<void> remove_installation(const platform::FileSystem& files,
+                                 const game::GameDirectory& game_folder) {
   const platform::Path& folder = game_folder.path();
-  std::optional<InstallState> state = load_install_state(folder);
+  std::optional<InstallState> state = load_install_state(files, folder);
   if (!state)
     return fail("Tulvo не установлен");
   for (const InstalledFile& file : state->files) {
@@ -36,17 +37,17 @@ Result<void> remove_installation(const game::GameDirectory& game_folder) {
       return std::unexpected(relative.error());
     const platform::Path full_path = folder.join(*relative);
     // What is gone already, or is no file, is passed over without a word.
-    if (!platform::is_regular_file(full_path))
+    if (!files.is_regular_file(full_path))
       continue;
-    if (auto removed = platform::remove_file(full_path); !removed) {
+    if (auto removed = files.remove_file(full_path); !removed) {
       return fail(
           fill("Не удалось удалить {}: {}", {full_path.lossy_text(), removed.error().text()}));
     }
   }
   // The state file goes last, so that a removal that stops early can be walked again.
   const platform::Path state_path = folder.join(kStateFileName);
-  if (platform::is_regular_file(state_path)) {
-    if (auto removed = platform::remove_file(state_path); !removed) {
+  if (files.is_regular_file(state_path)) {
+    if (auto removed = files.remove_file(state_path); !removed) {
       return fail(fill("Не удалось удалить state: {}", {removed.error().text()}));
     }
   }

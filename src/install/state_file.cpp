@@ -3,13 +3,13 @@
 #include "base/text.h"
 #include "install/files.h"
 #include "install/records_json.h"
-#include "platform/file.h"
 
 namespace tulvo::install {
 
-std::optional<InstallState> load_install_state(const platform::Path& game_folder) {
+std::optional<InstallState> load_install_state(const platform::FileSystem& files,
+                                               const platform::Path& game_folder) {
   // Every failure, of the read or of the reading, is no state; nothing is reported.
-  auto bytes = platform::read_whole_file(game_folder.join(kStateFileName));
+  auto bytes = files.read_whole_file(game_folder.join(kStateFileName));
   if (!bytes)
     return std::nullopt;
   auto state = parse_install_state(*bytes);
@@ -18,16 +18,17 @@ std::optional<InstallState> load_install_state(const platform::Path& game_folder
   return std::move(*state);
 }
 
-Result<void> save_install_state(const platform::Path& game_folder, InstallState state) {
+Result<void> save_install_state(const platform::FileSystem& files,
+                                const platform::Path& game_folder, InstallState state) {
   const platform::Path state_path = game_folder.join(kStateFileName);
   if (const auto folder = state_path.parent()) {
-    if (auto created = platform::create_directories(*folder); !created) {
+    if (auto created = files.create_directories(*folder); !created) {
       return fail(fill("Не удалось создать state папку: {}", {created.error().text()}));
     }
   }
   // The writer cannot fail: the text is built whole before anything is written.
   const std::string text = serialize_install_state(state);
-  return write_file_atomically(state_path, text);
+  return write_file_atomically(files, state_path, text);
 }
 
 }  // namespace tulvo::install

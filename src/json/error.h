@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/byte_source.h"
+#include "base/expected.h"
 
 namespace tulvo::json {
 
@@ -36,6 +37,6 @@ struct Error {
 };
 
 template <class T>
-using Parsed = std::expected<T, Error>;
+using Parsed = Expected<T, Error>;
 
 }  // namespace tulvo::json

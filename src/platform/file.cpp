@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <optional>
 
-// File operations written in terms of the system's own (file_posix.cpp, file_win.cpp).
+// The operations of every file system, written once in terms of each one's own.
 namespace tulvo::platform {
 
-OsResult<std::string> read_whole_file(const Path& path) {
-  auto file = InputFile::open(path);
-  if (!file)
-    return std::unexpected(file.error());
+OsResult<std::string> FileSystem::read_whole_file(const Path& path) const {
+  auto opened = open_for_reading(path);
+  if (!opened)
+    return std::unexpected(opened.error());
+  InputFile* file = opened->get();
   // Read straight into place, sized by the file's length where it is known; a file that grows
   // meanwhile is read to its end all the same.
   constexpr std::size_t kMinimumStep = 64 * 1024;
@@ -44,6 +45,24 @@ OsResult<std::string> read_whole_file(const Path& path) {
     if (ended)
       return data;
   }
+}
+
+OsResult<void> FileSystem::create_directories(const Path& path) const {
+  if (path.empty() || is_directory(path))
+    return {};
+  auto made = create_directory(path);
+  if (!made && made.error().is_not_found()) {
+    // A level above is missing: make it, then this one again.
+    if (const auto parent = path.parent()) {
+      if (auto above = create_directories(*parent); !above)
+        return above;
+      made = create_directory(path);
+    }
+  }
+  // Made meanwhile by someone else, or a name such as a trailing "." or "..": a folder is there.
+  if (!made && is_directory(path))
+    return {};
+  return made;
 }
 
 }  // namespace tulvo::platform

@@ -1,20 +1,16 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/handle_win.h"
 #include "platform/wide_win.h"
 
 namespace tulvo::platform {
 
 namespace {
-
-const std::intptr_t kClosed = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
-
-HANDLE handle_of(std::intptr_t handle) {
-  return reinterpret_cast<HANDLE>(handle);
-}
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -24,40 +20,6 @@ constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(2
 
 // One system call takes at most this many bytes.
 constexpr std::size_t kMaxChunk = 1u << 30;
-
-OsResult<void> close_handle(std::intptr_t handle) {
-  if (!CloseHandle(handle_of(handle)))
-    return std::unexpected(OsError::last());
-  return {};
-}
-
-// Takes the handle out of a file object, leaving the object closed.
-std::intptr_t take_handle(std::intptr_t& handle) {
-  return std::exchange(handle, kClosed);
-}
-
-// Closes the handle that a file object holds, if any, dropping the error.
-void close_quietly(std::intptr_t& handle) {
-  if (handle != kClosed)
-    (void)close_handle(take_handle(handle));
-}
-
-// Closes a handle when it goes out of scope.
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ~ScopedHandle() {
-    if (valid())
-      CloseHandle(handle_);
-  }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 // Opens a file or folder to read its attributes, following links; a missing medium fails
 // quietly instead of asking the user to insert a disk.
@@ -99,159 +61,84 @@ Kind kind_of(const Path& path) {
   return GetFileType(file.get()) == FILE_TYPE_DISK ? Kind::kFile : Kind::kNone;
 }
 
-}  // namespace
-
-// --- OutputFile ---
-
-OsResult<OutputFile> OutputFile::create_or_truncate(const Path& path) {
+OsResult<ScopedHandle> open_file(const Path& path, DWORD access, DWORD disposition) {
   auto name = system_path(path);
   if (!name)
     return std::unexpected(name.error());
-  const HANDLE handle = CreateFileW(name->c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
+  ScopedHandle file(CreateFileW(name->c_str(), access, kShareAll, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file)
     return std::unexpected(OsError::last());
-  return OutputFile(reinterpret_cast<std::intptr_t>(handle));
+  return file;
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(take_handle(other.handle_)) {}
+class WindowsOutputFile final : public OutputFile {
+ public:
+  explicit WindowsOutputFile(ScopedHandle file) : file_(std::move(file)) {}
 
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    close_quietly(handle_);
-    handle_ = take_handle(other.handle_);
+  OsResult<void> write_all(std::string_view data) override {
+    while (!data.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min(data.size(), kMaxChunk));
+      DWORD written = 0;
+      if (!WriteFile(file_.get(), data.data(), chunk, &written, nullptr))
+        return std::unexpected(OsError::last());
+      if (written == 0)
+        return std::unexpected(OsError::other("failed to write whole buffer"));
+      data.remove_prefix(written);
+    }
+    return {};
   }
-  return *this;
-}
 
-OutputFile::~OutputFile() {
-  close_quietly(handle_);
-}
+  OsResult<void> flush_to_disk() override {
+    if (!FlushFileBuffers(file_.get()))
+      return std::unexpected(OsError::last());
+    return {};
+  }
 
-OsResult<void> OutputFile::write_all(std::string_view data) {
-  while (!data.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min(data.size(), kMaxChunk));
-    DWORD written = 0;
-    if (!WriteFile(handle_of(handle_), data.data(), chunk, &written, nullptr)) {
+  OsResult<void> close() override {
+    if (!CloseHandle(file_.release()))
+      return std::unexpected(OsError::last());
+    return {};
+  }
+
+ private:
+  ScopedHandle file_;
+};
+
+class WindowsInputFile final : public InputFile {
+ public:
+  explicit WindowsInputFile(ScopedHandle file) : file_(std::move(file)) {}
+
+  OsResult<std::size_t> read(std::span<char> buffer) override {
+    const DWORD chunk = static_cast<DWORD>(std::min(buffer.size(), kMaxChunk));
+    DWORD got = 0;
+    if (!ReadFile(file_.get(), buffer.data(), chunk, &got, nullptr)) {
+      // The writing end of a pipe has closed: the end of the data.
+      if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF)
+        return 0;
       return std::unexpected(OsError::last());
     }
-    if (written == 0)
-      return std::unexpected(OsError::other("failed to write whole buffer"));
-    data.remove_prefix(written);
+    return got;
   }
-  return {};
-}
 
-OsResult<void> OutputFile::flush_to_disk() {
-  if (!FlushFileBuffers(handle_of(handle_)))
-    return std::unexpected(OsError::last());
-  return {};
-}
-
-OsResult<void> OutputFile::close() {
-  return close_handle(take_handle(handle_));
-}
-
-// --- InputFile ---
-
-OsResult<InputFile> InputFile::open(const Path& path) {
-  auto name = system_path(path);
-  if (!name)
-    return std::unexpected(name.error());
-  const HANDLE handle = CreateFileW(name->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    return std::unexpected(OsError::last());
-  return InputFile(reinterpret_cast<std::intptr_t>(handle));
-}
-
-InputFile::InputFile(InputFile&& other) noexcept : handle_(take_handle(other.handle_)) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    close_quietly(handle_);
-    handle_ = take_handle(other.handle_);
-  }
-  return *this;
-}
-
-InputFile::~InputFile() {
-  close_quietly(handle_);
-}
-
-OsResult<std::size_t> InputFile::read(std::span<char> buffer) {
-  const DWORD chunk = static_cast<DWORD>(std::min(buffer.size(), kMaxChunk));
-  DWORD got = 0;
-  if (!ReadFile(handle_of(handle_), buffer.data(), chunk, &got, nullptr)) {
-    // The writing end of a pipe has closed: the end of the data.
-    if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF)
-      return 0;
-    return std::unexpected(OsError::last());
-  }
-  return got;
-}
-
-OsResult<void> InputFile::seek(std::uint64_t offset) {
-  LARGE_INTEGER distance;
-  distance.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(handle_of(handle_), distance, nullptr, FILE_BEGIN)) {
-    return std::unexpected(OsError::last());
-  }
-  return {};
-}
-
-OsResult<std::uint64_t> InputFile::size() {
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(handle_of(handle_), &size))
-    return std::unexpected(OsError::last());
-  return static_cast<std::uint64_t>(size.QuadPart);
-}
-
-// --- Folder and file operations ---
-
-OsResult<void> rename_replacing(const Path& from, const Path& to) {
-  auto source = system_path(from);
-  if (!source)
-    return std::unexpected(source.error());
-  auto target = system_path(to);
-  if (!target)
-    return std::unexpected(target.error());
-  // Write-through: the call returns once the rename is on the disk.
-  if (!MoveFileExW(source->c_str(), target->c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return std::unexpected(OsError::last());
-  }
-  return {};
-}
-
-bool is_regular_file(const Path& path) {
-  return kind_of(path) == Kind::kFile;
-}
-
-bool is_directory(const Path& path) {
-  return kind_of(path) == Kind::kDirectory;
-}
-
-OsResult<void> create_directories(const Path& path) {
-  if (path.empty() || is_directory(path))
+  OsResult<void> seek(std::uint64_t offset) override {
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file_.get(), distance, nullptr, FILE_BEGIN))
+      return std::unexpected(OsError::last());
     return {};
-  if (auto parent = path.parent()) {
-    if (auto made = create_directories(*parent); !made)
-      return made;
   }
-  auto name = system_path(path);
-  if (!name)
-    return std::unexpected(name.error());
-  if (!CreateDirectoryW(name->c_str(), nullptr)) {
-    const OsError error = OsError::last();
-    if (is_directory(path))
-      return {};  // made meanwhile, or a trailing "." or ".."
-    return std::unexpected(error);
-  }
-  return {};
-}
 
-namespace {
+  OsResult<std::uint64_t> size() override {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file_.get(), &size))
+      return std::unexpected(OsError::last());
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+ private:
+  ScopedHandle file_;
+};
 
 // Removes the name of a file that the plain deletion was refused for: opened for deletion
 // without following a link, its name removed at once with the read-only mark ignored. Opened
@@ -310,46 +197,9 @@ bool remove_refused_file(const std::wstring& name) {
   return false;
 }
 
-}  // namespace
-
-OsResult<void> remove_file(const Path& path) {
-  auto name = system_path(path);
-  if (!name)
-    return std::unexpected(name.error());
-  if (DeleteFileW(name->c_str()))
-    return {};
-  const OsError refusal = OsError::last();
-  if (refusal.is_access_denied() && remove_refused_file(*name))
-    return {};
-  return std::unexpected(refusal);
-}
-
-OsResult<Path> canonical(const Path& path) {
-  auto name = system_path(path);
-  if (!name)
-    return std::unexpected(name.error());
-  ScopedHandle file(open_for_attributes(*name, 0));
-  if (!file.valid())
-    return std::unexpected(OsError::last());
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0)
-      return std::unexpected(OsError::last());
-    // Too small: the length needed, terminating NUL included, comes back.
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return path_from_wide(buffer);
-    }
-    buffer.resize(length);
-  }
-}
-
-Path temp_directory() {
-  // GetTempPath2W (newer systems) gives SYSTEM's processes their own folder; elsewhere it
-  // answers as GetTempPathW does.
+// The system's temporary folder: GetTempPath2W (newer systems) gives SYSTEM's processes their
+// own folder; elsewhere it answers as GetTempPathW does.
+Path system_temp_directory() {
   using GetTempPath2W_t = DWORD(WINAPI*)(DWORD, LPWSTR);
   static const auto get_temp_path2 = reinterpret_cast<GetTempPath2W_t>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
@@ -366,6 +216,95 @@ Path temp_directory() {
     }
     buffer.resize(length);
   }
+}
+
+class WindowsFileSystem final : public FileSystem {
+ public:
+  bool is_regular_file(const Path& path) const override { return kind_of(path) == Kind::kFile; }
+
+  bool is_directory(const Path& path) const override { return kind_of(path) == Kind::kDirectory; }
+
+  OsResult<Path> canonical(const Path& path) const override {
+    auto name = system_path(path);
+    if (!name)
+      return std::unexpected(name.error());
+    ScopedHandle file(open_for_attributes(*name, 0));
+    if (!file)
+      return std::unexpected(OsError::last());
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD length =
+          GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      if (length == 0)
+        return std::unexpected(OsError::last());
+      // Too small: the length needed, terminating NUL included, comes back.
+      if (length < buffer.size()) {
+        buffer.resize(length);
+        return path_from_wide(buffer);
+      }
+      buffer.resize(length);
+    }
+  }
+
+  Path temp_directory() const override { return system_temp_directory(); }
+
+  OsResult<std::unique_ptr<InputFile>> open_for_reading(const Path& path) const override {
+    auto file = open_file(path, GENERIC_READ, OPEN_EXISTING);
+    if (!file)
+      return std::unexpected(file.error());
+    return std::make_unique<WindowsInputFile>(*std::move(file));
+  }
+
+  OsResult<std::unique_ptr<OutputFile>> create_or_truncate(const Path& path) const override {
+    auto file = open_file(path, GENERIC_WRITE, CREATE_ALWAYS);
+    if (!file)
+      return std::unexpected(file.error());
+    return std::make_unique<WindowsOutputFile>(*std::move(file));
+  }
+
+  OsResult<void> rename_replacing(const Path& from, const Path& to) const override {
+    auto source = system_path(from);
+    if (!source)
+      return std::unexpected(source.error());
+    auto target = system_path(to);
+    if (!target)
+      return std::unexpected(target.error());
+    // Write-through: the call returns once the rename is on the disk.
+    if (!MoveFileExW(source->c_str(), target->c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return std::unexpected(OsError::last());
+    }
+    return {};
+  }
+
+  OsResult<void> create_directory(const Path& path) const override {
+    auto name = system_path(path);
+    if (!name)
+      return std::unexpected(name.error());
+    if (!CreateDirectoryW(name->c_str(), nullptr))
+      return std::unexpected(OsError::last());
+    return {};
+  }
+
+  OsResult<void> remove_file(const Path& path) const override {
+    auto name = system_path(path);
+    if (!name)
+      return std::unexpected(name.error());
+    if (DeleteFileW(name->c_str()))
+      return {};
+    const OsError refusal = OsError::last();
+    if (refusal.is_access_denied() && remove_refused_file(*name))
+      return {};
+    return std::unexpected(refusal);
+  }
+};
+
+}  // namespace
+
+const FileSystem& system_file_system() {
+  static const WindowsFileSystem files;
+  return files;
 }
 
 }  // namespace tulvo::platform

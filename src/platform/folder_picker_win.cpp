@@ -4,29 +4,12 @@
 #include <shobjidl.h>
 
 #include "platform/folder_picker.h"
+#include "platform/handle_win.h"
 #include "platform/wide_win.h"
 
 namespace tulvo::platform {
 
 namespace {
-
-// Releases a COM interface when it goes out of scope.
-template <class T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (pointer_ != nullptr)
-      pointer_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  T** out() { return &pointer_; }
-  T* operator->() const { return pointer_; }
-
- private:
-  T* pointer_ = nullptr;
-};
 
 std::optional<Path> show_dialog(std::string_view title) {
   ComPtr<IFileOpenDialog> dialog;
@@ -60,11 +43,8 @@ class SystemFolderPicker final : public FolderPicker {
  public:
   std::optional<Path> pick_folder(std::string_view title) const override {
     // The dialog needs a single-threaded apartment; the window's thread normally has one.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    std::optional<Path> folder = show_dialog(title);
-    if (SUCCEEDED(com))
-      CoUninitialize();
-    return folder;
+    const ScopedComApartment com;
+    return show_dialog(title);
   }
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <expected>
-#include <string>
 #include <string_view>
+
+#include "platform/os_error.h"
 
 namespace tulvo::platform {
 
@@ -13,8 +13,8 @@ class Opener {
  public:
   virtual ~Opener() = default;
 
-  // Returns once the handler has been asked; the error text when that cannot be done.
-  virtual std::expected<void, std::string> open(std::string_view text) const = 0;
+  // Returns once the handler has been asked; the reason when that cannot be done.
+  virtual OsResult<void> open(std::string_view text) const = 0;
 };
 
 // The system's opener.

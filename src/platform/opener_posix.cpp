@@ -44,7 +44,7 @@ const Handler kHandlers[] = {
      }},
 };
 
-std::expected<void, std::string> run_handler(const Handler& handler, pid_t pid) {
+OsResult<void> run_handler(const Handler& handler, pid_t pid) {
   const std::optional<int> status = posix::wait_child_for(pid, kHandlerWait);
   if (!status) {
     posix::reap_in_background(pid);
@@ -53,19 +53,20 @@ std::expected<void, std::string> run_handler(const Handler& handler, pid_t pid) 
   if (WIFEXITED(*status)) {
     if (WEXITSTATUS(*status) == 0)
       return {};
-    return std::unexpected(std::string(handler.program) + " failed with exit status " +
-                           std::to_string(WEXITSTATUS(*status)));
+    return std::unexpected(OsError::other(std::string(handler.program) +
+                                          " failed with exit status " +
+                                          std::to_string(WEXITSTATUS(*status))));
   }
   if (WIFSIGNALED(*status)) {
-    return std::unexpected(std::string(handler.program) + " was ended by signal " +
-                           std::to_string(WTERMSIG(*status)));
+    return std::unexpected(OsError::other(std::string(handler.program) + " was ended by signal " +
+                                          std::to_string(WTERMSIG(*status))));
   }
   return {};
 }
 
 class SystemOpener final : public Opener {
  public:
-  std::expected<void, std::string> open(std::string_view text) const override {
+  OsResult<void> open(std::string_view text) const override {
     std::string tried;
     std::string missing;
     for (const Handler& handler : kHandlers) {
@@ -76,13 +77,13 @@ class SystemOpener final : public Opener {
       if (pid)
         return run_handler(handler, *pid);
       if (!pid.error().is_not_found()) {
-        return std::unexpected("cannot start " + std::string(handler.program) + ": " +
-                               pid.error().text());
+        return std::unexpected(OsError::other("cannot start " + std::string(handler.program) +
+                                              ": " + pid.error().text()));
       }
       tried += (tried.empty() ? "" : " or ") + std::string(handler.program);
       missing = pid.error().text();
     }
-    return std::unexpected("cannot start " + tried + ": " + missing);
+    return std::unexpected(OsError::other("cannot start " + tried + ": " + missing));
   }
 };
 

@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include "platform/handle_win.h"
 #include "platform/opener.h"
 #include "platform/wide_win.h"
 
@@ -12,13 +13,13 @@ namespace {
 
 class SystemOpener final : public Opener {
  public:
-  std::expected<void, std::string> open(std::string_view text) const override {
+  OsResult<void> open(std::string_view text) const override {
     if (text.find('\0') != std::string_view::npos) {
-      return std::unexpected(OsError::from_code(ERROR_INVALID_PARAMETER).text());
+      return std::unexpected(OsError::from_code(ERROR_INVALID_PARAMETER));
     }
     // Some handlers are reached through COM; the calling thread may have it set up already,
     // in any mode.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const ScopedComApartment com;
     const std::wstring file = to_wide(text);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
@@ -38,10 +39,8 @@ class SystemOpener final : public Opener {
               : code > 0 && code <= 32                                 ? static_cast<DWORD>(code)
                                                                        : ERROR_GEN_FAILURE;
     }
-    if (SUCCEEDED(com))
-      CoUninitialize();
     if (!opened)
-      return std::unexpected(OsError::from_code(static_cast<int>(error)).text());
+      return std::unexpected(OsError::from_code(static_cast<int>(error)));
     return {};
   }
 };

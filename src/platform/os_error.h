@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "base/expected.h"
+
 namespace tulvo::platform {
 
 // An error reported by the operating system, or by our own I/O code in its place. Its text is
@@ -32,7 +34,8 @@ class OsError {
   std::string text_;
 };
 
+// The outcome of every operation of the platform layer; it cannot be dropped unseen.
 template <class T>
-using OsResult = std::expected<T, OsError>;
+using OsResult = Expected<T, OsError>;
 
 }  // namespace tulvo::platform

@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "platform/processes.h"
 #include "platform/spawn_posix.h"
+#include "platform/unique_fd_posix.h"
 
 // The process list comes from /proc (Linux). A process's name is the file name of its program,
 // taken from the /proc/PID/exe link, so that it is the whole name ("sbox.exe") and not the
@@ -36,20 +37,19 @@ std::string file_name_of(std::string_view path) {
 
 // Up to `limit` bytes of a file of /proc; empty when it cannot be read.
 std::string read_proc_file(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd)
     return {};
   std::string data(limit, '\0');
   std::size_t filled = 0;
   while (filled < limit) {
-    const ssize_t got = ::read(fd, data.data() + filled, limit - filled);
+    const ssize_t got = ::read(fd.get(), data.data() + filled, limit - filled);
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0)
       break;
     filled += static_cast<std::size_t>(got);
   }
-  ::close(fd);
   data.resize(filled);
   return data;
 }
@@ -88,12 +88,12 @@ std::optional<StatLine> read_stat(const std::string& proc_dir) {
 
 // Process descriptors (Linux 5.3), called directly: the C library's wrappers are newer than
 // some of the systems we run on.
-int open_process(pid_t pid) {
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+UniqueFd open_process(pid_t pid) {
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
 
-bool send_kill(int process) {
-  return ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0) == 0;
+bool send_kill(const UniqueFd& process) {
+  return ::syscall(SYS_pidfd_send_signal, process.get(), SIGKILL, nullptr, 0) == 0;
 }
 
 bool is_ended(char state) {
@@ -128,10 +128,10 @@ class SystemProcesses final : public Processes {
  public:
   std::vector<ProcessEntry> snapshot() const override {
     std::vector<ProcessEntry> processes;
-    DIR* proc = ::opendir("/proc");  // opened close-on-exec by the C library
-    if (proc == nullptr)
+    const UniqueDir proc(::opendir("/proc"));  // opened close-on-exec by the C library
+    if (!proc)
       return processes;
-    while (const dirent* entry = ::readdir(proc)) {
+    while (const dirent* entry = ::readdir(proc.get())) {
       const std::string_view name = entry->d_name;
       if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) {
         continue;
@@ -145,7 +145,6 @@ class SystemProcesses final : public Processes {
         continue;
       processes.push_back(ProcessEntry{id, lossy_utf8(program_name(dir, *stat))});
     }
-    ::closedir(proc);
     return processes;
   }
 
@@ -156,16 +155,15 @@ class SystemProcesses final : public Processes {
     const auto pid = static_cast<pid_t>(id);
     // A descriptor of the process keeps its id from being given to another one meanwhile, and
     // tells when it has ended.
-    const int handle = open_process(pid);
-    if (handle >= 0) {
+    const UniqueFd handle = open_process(pid);
+    if (handle) {
       const bool killed = send_kill(handle);
       if (killed) {
-        pollfd ended{handle, POLLIN, 0};
+        pollfd ended{handle.get(), POLLIN, 0};
         while (::poll(&ended, 1, static_cast<int>(kTerminationWait.count())) < 0 &&
                errno == EINTR) {
         }
       }
-      ::close(handle);
       return killed;
     }
     if (errno != ENOSYS)

@@ -3,6 +3,7 @@
 #include <tlhelp32.h>
 
 #include "platform/command_line.h"
+#include "platform/handle_win.h"
 #include "platform/processes.h"
 #include "platform/wide_win.h"
 
@@ -14,28 +15,26 @@ class SystemProcesses final : public Processes {
  public:
   std::vector<ProcessEntry> snapshot() const override {
     std::vector<ProcessEntry> entries;
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
+    const ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot)
       return entries;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
       entries.push_back(ProcessEntry{entry.th32ProcessID, text_from_wide(entry.szExeFile)});
     }
-    CloseHandle(snapshot);
     return entries;
   }
 
   bool terminate(std::uint32_t id) const override {
-    const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
-    if (process == nullptr)
+    const ScopedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+    if (!process)
       return false;
-    const bool terminated = TerminateProcess(process, 1) != 0;
+    const bool terminated = TerminateProcess(process.get(), 1) != 0;
     // Termination is asynchronous: the attempt is over once the process has ended.
     if (terminated)
-      WaitForSingleObject(process, INFINITE);
-    CloseHandle(process);
+      WaitForSingleObject(process.get(), INFINITE);
     return terminated;
   }
 
@@ -60,8 +59,9 @@ class SystemProcesses final : public Processes {
                         nullptr, nullptr, &startup, &info)) {
       return std::unexpected(OsError::last());
     }
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    // Nothing of the new process is kept.
+    const ScopedHandle thread(info.hThread);
+    const ScopedHandle process(info.hProcess);
     return {};
   }
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/handle_win.h"
 #include "platform/registry.h"
 #include "platform/wide_win.h"
 
@@ -17,8 +18,8 @@ class SystemRegistry final : public Registry {
     if (subkey.find('\0') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
       return std::nullopt;
     }
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(subkey).c_str(), 0, KEY_READ, &key) !=
+    ScopedRegistryKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(subkey).c_str(), 0, KEY_READ, key.out()) !=
         ERROR_SUCCESS) {
       return std::nullopt;
     }
@@ -28,7 +29,7 @@ class SystemRegistry final : public Registry {
     for (;;) {
       DWORD type = REG_NONE;
       auto size = static_cast<DWORD>(data.size());
-      const LSTATUS status = RegQueryValueExW(key, value_name.c_str(), nullptr, &type,
+      const LSTATUS status = RegQueryValueExW(key.get(), value_name.c_str(), nullptr, &type,
                                               reinterpret_cast<BYTE*>(data.data()), &size);
       if (status == ERROR_MORE_DATA) {
         // The value grew or the buffer was short: `size` is what it needs now.
@@ -41,7 +42,6 @@ class SystemRegistry final : public Registry {
       }
       break;
     }
-    RegCloseKey(key);
     return result;
   }
 };

@@ -38,8 +38,8 @@ OsResult<Thread> Thread::start(std::string_view name, std::size_t stack_size,
 Thread::Thread(std::intptr_t handle, std::unique_ptr<Shared> shared)
     : handle_(handle), shared_(std::move(shared)) {}
 
-Thread::Thread(Thread&& other) noexcept
-    : handle_(other.handle_), shared_(std::move(other.shared_)) {}
+// The handle means something only while `shared_` is there, so moving both is all it takes.
+Thread::Thread(Thread&& other) noexcept = default;
 
 Thread& Thread::operator=(Thread&& other) noexcept {
   if (this != &other) {
@@ -56,7 +56,7 @@ Thread::~Thread() {
     (void)join();
 }
 
-std::expected<void, std::string> Thread::join() {
+Expected<void, std::string> Thread::join() {
   if (!shared_)
     return {};
   thread_system::join(handle_);

@@ -31,7 +31,7 @@ class Thread {
 
   // Waits for the thread to end. When the body ended by an exception instead of returning,
   // gives that exception's text ("unknown exception" when it carries none). Call it once.
-  std::expected<void, std::string> join();
+  Expected<void, std::string> join();
 
   // What the thread and its owner share: the body and how it ended (defined in thread.cpp).
   struct Shared;

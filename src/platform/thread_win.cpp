@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/handle_win.h"
 #include "platform/thread_system.h"
 #include "platform/wide_win.h"
 
@@ -27,24 +28,22 @@ void set_thread_name(HANDLE thread, std::string_view name) {
 OsResult<std::intptr_t> start(std::string_view name, std::size_t stack_size, void* argument) {
   // The size reserves the stack's address space; pages are committed as the stack grows.
   // It starts suspended, so that it has its name before any of its work runs.
-  const HANDLE thread = CreateThread(nullptr, stack_size, thread_main, argument,
-                                     CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (thread == nullptr)
+  ScopedHandle thread(CreateThread(nullptr, stack_size, thread_main, argument,
+                                   CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+  if (!thread)
     return std::unexpected(OsError::last());
-  set_thread_name(thread, name);
-  if (ResumeThread(thread) == static_cast<DWORD>(-1)) {
+  set_thread_name(thread.get(), name);
+  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
     const OsError error = OsError::last();
-    TerminateThread(thread, 1);  // it never ran: nothing of it to clean up
-    CloseHandle(thread);
+    TerminateThread(thread.get(), 1);  // it never ran: nothing of it to clean up
     return std::unexpected(error);
   }
-  return reinterpret_cast<std::intptr_t>(thread);
+  return reinterpret_cast<std::intptr_t>(thread.release());
 }
 
 void join(std::intptr_t handle) {
-  const auto thread = reinterpret_cast<HANDLE>(handle);
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
+  const ScopedHandle thread(reinterpret_cast<HANDLE>(handle));
+  WaitForSingleObject(thread.get(), INFINITE);
 }
 
 }  // namespace tulvo::platform::thread_system

@@ -177,7 +177,7 @@ bool has_non_ascii(std::string_view bytes) {
 // The archive file as libzip sees it: a seekable source that reads through our own file, so
 // that an error of the file keeps its own text.
 struct ArchiveState {
-  explicit ArchiveState(platform::InputFile input) : file(std::move(input)) {
+  explicit ArchiveState(std::unique_ptr<platform::InputFile> input) : file(std::move(input)) {
     zip_error_init(&error);
   }
   ~ArchiveState() {
@@ -188,7 +188,7 @@ struct ArchiveState {
   ArchiveState(const ArchiveState&) = delete;
   ArchiveState& operator=(const ArchiveState&) = delete;
 
-  platform::InputFile file;
+  std::unique_ptr<platform::InputFile> file;
   std::uint64_t size = 0;
   std::uint64_t position = 0;                  // where libzip reads next
   std::optional<std::uint64_t> file_position;  // where the file stands, when known
@@ -257,14 +257,14 @@ struct ArchiveState {
       return 0;
     length = std::min<zip_uint64_t>(length, size - position);
     if (file_position != position) {
-      if (auto sought = file.seek(position); !sought)
+      if (auto sought = file->seek(position); !sought)
         return file_failed(sought.error());
       file_position = position;
     }
     zip_uint64_t filled = 0;
     while (filled < length) {
       auto got =
-          file.read(std::span<char>(buffer + filled, static_cast<std::size_t>(length - filled)));
+          file->read(std::span<char>(buffer + filled, static_cast<std::size_t>(length - filled)));
       if (!got)
         return file_failed(got.error());
       if (*got == 0)
@@ -329,13 +329,13 @@ ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
-Result<ZipArchive> ZipArchive::open(platform::InputFile file) {
+Result<ZipArchive> ZipArchive::open(std::unique_ptr<platform::InputFile> file) {
   auto state = std::make_unique<ArchiveState>(std::move(file));
-  auto size = state->file.size();
+  auto size = state->file->size();
   if (!size)
     return fail(size.error().text());
   state->size = *size;
-  auto directory = read_stored_directory(state->file, state->size);
+  auto directory = read_stored_directory(*state->file, state->size);
   if (!directory)
     return fail(directory.error().text());
   state->directory = *std::move(directory);

@@ -71,7 +71,7 @@ class ZipEntry {
 class ZipArchive {
  public:
   // Reads the central directory of the archive in `file`, which is read from its start.
-  static Result<ZipArchive> open(platform::InputFile file);
+  static Result<ZipArchive> open(std::unique_ptr<platform::InputFile> file);
 
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Fakes of the calling window and the folder picker, and a way to run one command call
-// through the dispatcher and see how it was answered.
+// A fake of the calling window, and a way to run one command call through the dispatcher and
+// see how it was answered.
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,9 @@
 
 #include "commands/call.h"
 #include "commands/dispatcher.h"
-#include "commands/services.h"
-#include "game/fakes.h"
 #include "json/value.h"
-#include "platform/folder_picker.h"
+#include "platform/system.h"
+#include "testing/fake_system.h"
 
 namespace tulvo::commands::testing {
 
@@ -38,25 +37,7 @@ class FakeWindow final : public CallingWindow {
   }
 };
 
-// Answers with a fixed folder (or none) and records the titles it was shown with.
-class FakeFolderPicker final : public platform::FolderPicker {
- public:
-  std::optional<platform::Path> answer;
-  mutable std::vector<std::string> titles;
-
-  std::optional<platform::Path> pick_folder(std::string_view title) const override {
-    titles.emplace_back(title);
-    return answer;
-  }
-};
-
-// The fakes of the operating system, as the dispatcher's services.
-struct FakeSystem {
-  game::testing::FakeEnvironment os;
-  FakeFolderPicker picker;
-
-  Services services() const { return Services{os.env(), picker}; }
-};
+using tulvo::testing::FakeSystem;
 
 // How one call was answered.
 struct Outcome {
@@ -87,7 +68,7 @@ inline std::string json_string(std::string_view text) {
 }
 
 inline Outcome call_command(
-    std::string name, Payload payload, const Services& services,
+    std::string name, Payload payload, const platform::System& system,
     std::shared_ptr<const CallingWindow> window = std::make_shared<FakeWindow>()) {
   auto outcome = std::make_shared<Outcome>();
   Responder responder(
@@ -101,15 +82,15 @@ inline Outcome call_command(
       });
   outcome->handled = dispatch_command(
       CommandCall{std::move(name), std::move(payload), std::move(window), std::move(responder)},
-      services);
+      system);
   return *outcome;
 }
 
 // A call whose payload is the JSON text.
 inline Outcome call_json(
-    std::string name, std::string_view payload, const Services& services,
+    std::string name, std::string_view payload, const platform::System& system,
     std::shared_ptr<const CallingWindow> window = std::make_shared<FakeWindow>()) {
-  return call_command(std::move(name), json_value(payload), services, std::move(window));
+  return call_command(std::move(name), json_value(payload), system, std::move(window));
 }
 
 }  // namespace tulvo::commands::testing

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "command_testing.h"
+#include "install/files.h"
+#include "install/state_file.h"
 #include "testing/temp_dir.h"
 
 namespace tulvo::commands {
@@ -33,12 +35,16 @@ constexpr char kEmptyStatus[] =
 class Dispatcher : public ::testing::Test {
  protected:
   testing::Outcome call(std::string name, std::string_view payload) {
-    return call_json(std::move(name), payload, system.services());
+    return call_json(std::move(name), payload, system.system());
   }
   testing::Outcome call_bytes(std::string name) {
-    return call_command(std::move(name), RawPayload{"{\"gamePath\":\"x\"}"}, system.services());
+    return call_command(std::move(name), RawPayload{"{\"gamePath\":\"x\"}"}, system.system());
   }
 
+  // Steam and the processes are faked; game folders are real, in `temp`.
+  Dispatcher() { system.files.pass_through(temp.path()); }
+
+  TempDir temp;
   FakeSystem system;
 };
 
@@ -53,7 +59,7 @@ TEST_F(Dispatcher, HandlesEachOfTheElevenNamesAndAnswersOnce) {
 }
 
 TEST_F(Dispatcher, LeavesEveryOtherNameUnansweredAndTouchesNothing) {
-  system.os.processes.processes = {{7, "sbox.exe"}};
+  system.processes.processes = {{7, "sbox.exe"}};
   for (const std::string name :
        {"", "Get_status", "GET_STATUS", " get_status", "get_status ", "get_status\n", "get_statuss",
         "get_statu", "close_game2", "launch"}) {
@@ -62,7 +68,7 @@ TEST_F(Dispatcher, LeavesEveryOtherNameUnansweredAndTouchesNothing) {
     EXPECT_EQ(outcome.answers, 0) << name;
   }
   EXPECT_FALSE(call(std::string("close_game\0", 11), "{}").handled);
-  EXPECT_THAT(system.os.processes.termination_attempts, IsEmpty());
+  EXPECT_THAT(system.processes.termination_attempts, IsEmpty());
 }
 
 // --- Reading the arguments
@@ -79,15 +85,15 @@ class ArgumentErrors : public Dispatcher, public ::testing::WithParamInterface<A
 TEST_P(ArgumentErrors, RejectWithTheWrappedCauseBeforeTheCommandRuns) {
   const ArgumentCase& c = GetParam();
   auto window = std::make_shared<FakeWindow>();
-  const auto outcome = call_json(c.command, c.payload, system.services(), window);
+  const auto outcome = call_json(c.command, c.payload, system.system(), window);
   EXPECT_TRUE(outcome.handled);
   EXPECT_EQ(outcome.answers, 1);
   EXPECT_EQ(outcome.error(),
             std::string("invalid args `") + c.key + "` for command `" + c.command + "`: " + c.cause)
       << c.payload;
   EXPECT_EQ(window->page_reads, 0);
-  EXPECT_THAT(system.os.opener.opened, IsEmpty());
-  EXPECT_THAT(system.os.processes.starts, IsEmpty());
+  EXPECT_THAT(system.opener.opened, IsEmpty());
+  EXPECT_THAT(system.processes.starts, IsEmpty());
 }
 
 constexpr char kNoValidatePath[] = "command validate_game_directory missing required key gamePath";
@@ -149,7 +155,7 @@ TEST_F(Dispatcher, BytesPayloadRejectsEveryCommandWithArgumentsAtItsFirstKey) {
               "invalid args `" + key + "` for command `" + command + "`: command " + command +
                   " expected a value for key " + key + " but the IPC call used a bytes payload");
   }
-  EXPECT_THAT(system.os.opener.opened, IsEmpty());
+  EXPECT_THAT(system.opener.opened, IsEmpty());
 }
 
 TEST_F(Dispatcher, BytesPayloadRunsTheCommandsWithoutArguments) {
@@ -159,7 +165,7 @@ TEST_F(Dispatcher, BytesPayloadRunsTheCommandsWithoutArguments) {
   EXPECT_EQ(call_bytes("pick_game_directory").resolved, R"("/games/sbox")");
   EXPECT_EQ(call_bytes("launch_steam").resolved, "null");
   EXPECT_EQ(call_bytes("close_game").error(), "s&box не запущен");
-  EXPECT_THAT(system.os.opener.opened, ElementsAre("steam://open/main"));
+  EXPECT_THAT(system.opener.opened, ElementsAre("steam://open/main"));
 }
 
 TEST_F(Dispatcher, IgnoresMembersOtherThanTheCommandsKeys) {
@@ -173,17 +179,16 @@ class GetStatus : public Dispatcher {
  protected:
   // Steam at D:\Steam and a second library at E:\Lib, each with the game.
   void two_candidates() {
-    system.os.registry.set_steam_text("SteamPath", "D:\\Steam");
-    system.os.files.add_file(
-        game::testing::joined("D:\\Steam", {"steamapps", "libraryfolders.vdf"}),
-        "\"path\" \"E:\\\\Lib\"\n");
+    system.registry.set_steam_text("SteamPath", "D:\\Steam");
+    system.files.add_file(tulvo::testing::joined("D:\\Steam", {"steamapps", "libraryfolders.vdf"}),
+                          "\"path\" \"E:\\\\Lib\"\n");
     for (const char* library : {"D:\\Steam", "E:\\Lib"}) {
-      system.os.files.add_file(
-          game::testing::joined(library, {"steamapps", "common", "sbox", "sbox.exe"}), "MZ");
+      system.files.add_file(
+          tulvo::testing::joined(library, {"steamapps", "common", "sbox", "sbox.exe"}), "MZ");
     }
   }
   static std::string game_folder(std::string_view library) {
-    return game::testing::joined(library, {"steamapps", "common", "sbox"});
+    return tulvo::testing::joined(library, {"steamapps", "common", "sbox"});
   }
   json::Value status(std::string_view payload) {
     const auto outcome = call("get_status", payload);
@@ -216,8 +221,27 @@ TEST_F(GetStatus, EmptyFolderTextIsUsedAsSentDespiteCandidates) {
   EXPECT_EQ(report.find("candidates")->as_array().size(), 2u);
 }
 
+TEST_F(GetStatus, ReportsTheDigestOfAnIntactInstallationOnly) {
+  temp.write("game/sbox.exe", "MZ");
+  temp.write("game/addons/tulvo.dll", "code");
+  const std::string bundle(64, 'A');
+  ASSERT_TRUE(
+      install::save_install_state(system.files, temp.path("game"),
+                                  {bundle, {{"addons/tulvo.dll", install::sha256_hex("code")}}}));
+  system.processes.processes = {{3, "sbox.exe"}};
+  const std::string payload = "{\"gamePath\":" + json_string(temp.path("game").native()) + "}";
+  const std::string shown = json_string(temp.path("game").lossy_text());
+
+  EXPECT_EQ(json::to_json(*status(payload).find("game")),
+            "{\"installed\":true,\"installedHash\":\"" + bundle + "\",\"path\":" + shown +
+                ",\"running\":true}");
+  temp.write("game/addons/tulvo.dll", "changed");
+  EXPECT_EQ(json::to_json(*status(payload).find("game")),
+            "{\"installed\":false,\"installedHash\":null,\"path\":" + shown + ",\"running\":true}");
+}
+
 TEST_F(GetStatus, ReportsRunningGameWithoutFolder) {
-  system.os.processes.processes = {{1, "explorer.exe"}, {2, "SBOX.EXE"}};
+  system.processes.processes = {{1, "explorer.exe"}, {2, "SBOX.EXE"}};
   const json::Value report = status("{}");
   EXPECT_EQ(json::to_json(*report.find("game")),
             R"({"installed":false,"installedHash":null,"path":null,"running":true})");
@@ -226,7 +250,7 @@ TEST_F(GetStatus, ReportsRunningGameWithoutFolder) {
 // --- The commands that the dispatcher carries out itself
 
 TEST_F(Dispatcher, ValidateGameDirectoryResolvesNullOrPassesTheFolderError) {
-  TempDir game;
+  const TempDir& game = temp;
   const std::string folder = game.path().native();
   EXPECT_EQ(call("validate_game_directory", "{\"gamePath\":" + json_string(folder) + "}").error(),
             kNoSbox);
@@ -236,64 +260,64 @@ TEST_F(Dispatcher, ValidateGameDirectoryResolvesNullOrPassesTheFolderError) {
 }
 
 TEST_F(Dispatcher, CloseGameEndsEveryGameProcess) {
-  system.os.processes.processes = {{10, "sbox.exe"}, {11, "steam.exe"}, {12, "Sbox.Exe"}};
+  system.processes.processes = {{10, "sbox.exe"}, {11, "steam.exe"}, {12, "Sbox.Exe"}};
   EXPECT_EQ(call("close_game", "{}").resolved, "null");
-  EXPECT_THAT(system.os.processes.termination_attempts, UnorderedElementsAre(10u, 12u));
+  EXPECT_THAT(system.processes.termination_attempts, UnorderedElementsAre(10u, 12u));
 }
 
 TEST_F(Dispatcher, CloseGameRejectsWhenNothingWasEnded) {
   EXPECT_EQ(call("close_game", "{}").error(), "s&box не запущен");
-  system.os.processes.processes = {{10, "sbox.exe"}};
-  system.os.processes.unkillable = {10};
+  system.processes.processes = {{10, "sbox.exe"}};
+  system.processes.unkillable = {10};
   EXPECT_EQ(call("close_game", "{}").error(), "s&box не запущен");
-  system.os.processes.processes.push_back({13, "sbox.exe"});
+  system.processes.processes.push_back({13, "sbox.exe"});
   EXPECT_EQ(call("close_game", "{}").resolved, "null");
 }
 
 // --- The bodies, through the dispatcher
 
 TEST_F(Dispatcher, LaunchGameStartsTheGameFromTheFolderWithTheArguments) {
-  TempDir game;
+  const TempDir& game = temp;
   game.write("sbox.exe", "MZ");
   const std::string request = "{\"request\":{\"gamePath\":" + json_string(game.path().native()) +
                               R"(,"args":["-a","b c",""],"steamUri":"steam://unused"}})";
   EXPECT_EQ(call("launch_game", request).resolved, "null");
-  ASSERT_EQ(system.os.processes.starts.size(), 1u);
-  EXPECT_EQ(system.os.processes.starts[0].program, game.path("sbox.exe").native());
-  EXPECT_THAT(system.os.processes.starts[0].args, ElementsAre("-a", "b c", ""));
-  EXPECT_THAT(system.os.opener.opened, IsEmpty());
+  ASSERT_EQ(system.processes.starts.size(), 1u);
+  EXPECT_EQ(system.processes.starts[0].program, game.path("sbox.exe").native());
+  EXPECT_THAT(system.processes.starts[0].args, ElementsAre("-a", "b c", ""));
+  EXPECT_THAT(system.opener.opened, IsEmpty());
 }
 
 TEST_F(Dispatcher, LaunchGameWithoutFolderOpensTheSteamUri) {
   EXPECT_EQ(call("launch_game", R"({"request":[null,["x"]," steam://rungameid/1 "]})").resolved,
             "null");
-  EXPECT_THAT(system.os.opener.opened, ElementsAre(" steam://rungameid/1 "));
+  EXPECT_THAT(system.opener.opened, ElementsAre(" steam://rungameid/1 "));
 }
 
 TEST_F(Dispatcher, LaunchGamePassesTheStartError) {
-  TempDir game;
+  const TempDir& game = temp;
   const std::string request = "{\"request\":{\"gamePath\":" + json_string(game.path().native()) +
                               R"(,"args":[],"steamUri":""}})";
   const auto outcome = call("launch_game", request);
   EXPECT_EQ(outcome.error(), kNoSbox);
   EXPECT_FALSE(outcome.resolved.has_value());
-  EXPECT_THAT(system.os.processes.starts, IsEmpty());
+  EXPECT_THAT(system.processes.starts, IsEmpty());
 }
 
 TEST_F(Dispatcher, OpenExternalHandsTheTextOverUnchanged) {
   const std::string text = R"( "quoted" a&b=c d;e|f )";
   EXPECT_EQ(call("open_external", "{\"url\":" + json_string(text) + "}").resolved, "null");
-  EXPECT_THAT(system.os.opener.opened, ElementsAre(text));
+  EXPECT_THAT(system.opener.opened, ElementsAre(text));
 }
 
 TEST_F(Dispatcher, OpenExternalWrapsTheOpenersError) {
-  system.os.opener.error = "no handler for scheme (os error 2)";
+  system.opener.error = "no handler for scheme (os error 2)";
   EXPECT_EQ(call("open_external", R"({"url":"zz://x"})").error(),
             "Не удалось открыть ссылку: no handler for scheme (os error 2)");
 }
 
 TEST_F(Dispatcher, UninstallTulvoPassesTheFolderAndRemovalErrors) {
-  TempDir game;
+  const TempDir& game = temp;
   const std::string payload = "{\"gamePath\":" + json_string(game.path().native()) + "}";
   EXPECT_EQ(call("uninstall_tulvo", payload).error(), kNoSbox);
   game.write("sbox.exe", "MZ");

@@ -107,20 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
 class InstallTulvo : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The temporary bundle goes to a folder of this test's own.
-    const char* previous = std::getenv("TMPDIR");
-    if (previous != nullptr)
-      previous_tmpdir_ = previous;
-    ::setenv("TMPDIR", temp_.fs().c_str(), 1);
+    // The game folder is real, and the temporary bundle goes to a folder of this test's own.
+    system_.files.pass_through(game_.path());
+    system_.files.use_temp_directory(temp_.path());
     game_.write("sbox.exe", "MZ");
-  }
-
-  void TearDown() override {
-    if (previous_tmpdir_) {
-      ::setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
   }
 
   std::vector<std::string> requested() const { return server_.requested(); }
@@ -140,7 +130,6 @@ class InstallTulvo : public ::testing::Test {
   TempDir temp_;
   TempDir game_;
   FakeSystem system_;
-  std::optional<std::string> previous_tmpdir_;
   TulvoServer server_{{ZipFile{"tulvo/readme.txt", "read me"},
                        ZipFile{"addons/tulvo.dll", std::string(3000, 'x')}}};
 };
@@ -149,7 +138,7 @@ TEST_F(InstallTulvo, ResolvesARelativeAddressAgainstThePageAndInstalls) {
   auto window = std::make_shared<FakeWindow>();
   window->page = server_.url("/tulvo/app.html?x=1#f");
   const auto outcome =
-      call_json("install_tulvo", payload("manifest.json"), system_.services(), window);
+      call_json("install_tulvo", payload("manifest.json"), system_.system(), window);
   EXPECT_EQ(outcome.resolved, expected_result()) << outcome.error();
   EXPECT_EQ(outcome.answers, 1);
   EXPECT_THAT(requested(), ElementsAre("/tulvo/manifest.json", "/tulvo/bundle.zip"));
@@ -160,7 +149,7 @@ TEST_F(InstallTulvo, AbsoluteAddressInstallsWithoutReadingThePage) {
   auto window = std::make_shared<FakeWindow>();
   window->page = std::unexpected("no page");
   const auto outcome = call_json("install_tulvo", payload(server_.url("/tulvo/manifest.json")),
-                                 system_.services(), window);
+                                 system_.system(), window);
   EXPECT_EQ(outcome.resolved, expected_result()) << outcome.error();
   EXPECT_EQ(window->page_reads, 0);
 }
@@ -170,7 +159,7 @@ TEST_F(InstallTulvo, DriveLetterPathGoesToTheDownloadUnchanged) {
   auto window = std::make_shared<FakeWindow>();
   window->page = std::unexpected("no page");
   const auto outcome =
-      call_json("install_tulvo", payload("C:\\tulvo\\manifest.json"), system_.services(), window);
+      call_json("install_tulvo", payload("C:\\tulvo\\manifest.json"), system_.system(), window);
   EXPECT_THAT(outcome.error(), StartsWith("Не удалось получить manifest: "));
   EXPECT_EQ(window->page_reads, 0);
   EXPECT_THAT(requested(), IsEmpty());
@@ -180,13 +169,13 @@ TEST_F(InstallTulvo, FolderTestComesBeforeTheMissingAddress) {
   TempDir no_game;
   auto window = std::make_shared<FakeWindow>();
   const std::string no_game_payload = "{\"gamePath\":" + json_string(no_game.path().native()) + "}";
-  EXPECT_EQ(call_json("install_tulvo", no_game_payload, system_.services(), window).error(),
+  EXPECT_EQ(call_json("install_tulvo", no_game_payload, system_.system(), window).error(),
             "В выбранной папке не найден sbox.exe");
-  EXPECT_EQ(call_json("install_tulvo", payload(std::nullopt), system_.services(), window).error(),
+  EXPECT_EQ(call_json("install_tulvo", payload(std::nullopt), system_.system(), window).error(),
             "Manifest URL не задан");
   const std::string null_url =
       "{\"gamePath\":" + json_string(game_.path().native()) + ",\"manifestUrl\":null}";
-  EXPECT_EQ(call_json("install_tulvo", null_url, system_.services(), window).error(),
+  EXPECT_EQ(call_json("install_tulvo", null_url, system_.system(), window).error(),
             "Manifest URL не задан");
   EXPECT_EQ(window->page_reads, 0);
   EXPECT_THAT(requested(), IsEmpty());
@@ -195,7 +184,7 @@ TEST_F(InstallTulvo, FolderTestComesBeforeTheMissingAddress) {
 TEST_F(InstallTulvo, AddressErrorsRejectBeforeAnyDownload) {
   auto window = std::make_shared<FakeWindow>();
   window->page = std::unexpected("webview destroyed");
-  EXPECT_EQ(call_json("install_tulvo", payload("m.json"), system_.services(), window).error(),
+  EXPECT_EQ(call_json("install_tulvo", payload("m.json"), system_.system(), window).error(),
             "Не удалось получить URL окна: runtime error: webview destroyed");
   EXPECT_THAT(requested(), IsEmpty());
 }
@@ -204,7 +193,7 @@ TEST_F(InstallTulvo, PassesTheInstallationsErrorUnchanged) {
   auto window = std::make_shared<FakeWindow>();
   window->page = server_.url("/elsewhere/");
   const auto outcome =
-      call_json("install_tulvo", payload("manifest.json"), system_.services(), window);
+      call_json("install_tulvo", payload("manifest.json"), system_.system(), window);
   EXPECT_THAT(outcome.error(), StartsWith("Не удалось получить manifest: "));
   EXPECT_THAT(outcome.error(), HasSubstr("/elsewhere/manifest.json"));
   EXPECT_FALSE(outcome.resolved.has_value());
@@ -214,7 +203,7 @@ TEST_F(InstallTulvo, ShellRefusesAWindowThatIsNotAPlainWebViewWindow) {
   auto window = std::make_shared<FakeWindow>();
   window->view_label = "child";
   // Even arguments that would fail are not read: the refusal is the shell's own text.
-  const auto outcome = call_json("install_tulvo", "{}", system_.services(), window);
+  const auto outcome = call_json("install_tulvo", "{}", system_.system(), window);
   EXPECT_TRUE(outcome.handled);
   EXPECT_THAT(outcome.error(), Not(StartsWith("invalid args")));
   EXPECT_THAT(outcome.error(), HasSubstr("child"));

@@ -3,13 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fakes.h"
+#include "testing/fake_system.h"
 
 namespace tulvo::game {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::FakeEnvironment;
+using testing::FakeSystem;
 using ::testing::IsEmpty;
 using testing::joined;
 
@@ -34,13 +34,13 @@ class DetectGameCandidates : public ::testing::Test {
     fake.files.add_file(joined(game_folder(library), {"sbox.exe"}), "MZ");
   }
 
-  FakeEnvironment fake;
+  FakeSystem fake;
 };
 
 TEST_F(DetectGameCandidates, IsEmptyWithoutLibrariesOrGames) {
-  EXPECT_THAT(detect_game_candidates(fake.env()), IsEmpty());
+  EXPECT_THAT(detect_game_candidates(fake.system()), IsEmpty());
   libraries({"E:\\Games"});
-  EXPECT_THAT(detect_game_candidates(fake.env()), IsEmpty());
+  EXPECT_THAT(detect_game_candidates(fake.system()), IsEmpty());
 }
 
 TEST_F(DetectGameCandidates, ListsEachLibrarysGameInLibraryOrder) {
@@ -49,7 +49,7 @@ TEST_F(DetectGameCandidates, ListsEachLibrarysGameInLibraryOrder) {
   install_game("D:\\Steam");
   install_game("F:\\Lib");
   fake.files.set_canonical(game_folder("F:\\Lib"), "\\\\?\\F:\\Lib\\steamapps\\common\\sbox");
-  EXPECT_THAT(detect_game_candidates(fake.env()),
+  EXPECT_THAT(detect_game_candidates(fake.system()),
               ElementsAre(GameCandidate{game_folder("D:\\Steam"), "D:\\Steam"},
                           GameCandidate{"F:\\Lib\\steamapps\\common\\sbox", "F:\\Lib"},
                           GameCandidate{game_folder("E:\\Games"), "E:\\Games"}));
@@ -65,7 +65,7 @@ TEST_F(DetectGameCandidates, GivesOneFolderReachedTwiceOnceFromTheEarlierLibrary
   fake.files.set_canonical(game_folder("D:\\Steam"), "\\\\?\\" + shown);
   fake.files.set_canonical(game_folder("E:\\Link"), "\\\\?\\" + shown);
   fake.files.set_canonical(game_folder("E:\\Games"), "\\\\?\\E:\\Games\\steamapps\\common\\sbox");
-  EXPECT_THAT(detect_game_candidates(fake.env()),
+  EXPECT_THAT(detect_game_candidates(fake.system()),
               ElementsAre(GameCandidate{shown, "D:\\Steam"},
                           GameCandidate{"E:\\Games\\steamapps\\common\\sbox", "E:\\Games"}));
 }
@@ -74,7 +74,7 @@ TEST_F(DetectGameCandidates, NeedsARegularFileNamedSboxExe) {
   libraries({"E:\\Games"});
   fake.files.add_folder(joined(game_folder("D:\\Steam"), {"sbox.exe"}));
   fake.files.add_file(joined(game_folder("E:\\Games"), {"sbox.exe.bak"}), "MZ");
-  EXPECT_THAT(detect_game_candidates(fake.env()), IsEmpty());
+  EXPECT_THAT(detect_game_candidates(fake.system()), IsEmpty());
 }
 
 }  // namespace

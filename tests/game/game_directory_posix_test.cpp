@@ -48,7 +48,7 @@ TEST_F(GameFolders, CheckAcceptsOnlyAFolderWhoseSboxExeIsARegularFile) {
       {text("game") + std::string(1, '\0') + "x", false},  // not a usable path
   };
   for (const auto& c : cases) {
-    const auto result = check_game_directory(c.folder);
+    const auto result = check_game_directory(platform::system_file_system(), c.folder);
     EXPECT_EQ(result.has_value(), c.accepted) << c.folder;
     if (result) {
       EXPECT_EQ(result->path().native(), c.folder);
@@ -61,10 +61,10 @@ TEST_F(GameFolders, CheckAcceptsOnlyAFolderWhoseSboxExeIsARegularFile) {
 TEST_F(GameFolders, RelativeAndEmptyTextsAreTestedAgainstTheCurrentFolder) {
   const fs::path before = fs::current_path();
   fs::current_path(dir.fs());
-  const bool relative = check_game_directory("game").has_value();
-  const bool empty_outside = check_game_directory("").has_value();
+  const bool relative = check_game_directory(platform::system_file_system(), "game").has_value();
+  const bool empty_outside = check_game_directory(platform::system_file_system(), "").has_value();
   fs::current_path(dir.fs() / "game");
-  const bool empty_inside = check_game_directory("").has_value();
+  const bool empty_inside = check_game_directory(platform::system_file_system(), "").has_value();
   fs::current_path(before);
   EXPECT_TRUE(relative);
   EXPECT_FALSE(empty_outside);
@@ -73,11 +73,14 @@ TEST_F(GameFolders, RelativeAndEmptyTextsAreTestedAgainstTheCurrentFolder) {
 
 TEST_F(GameFolders, DisplayPathIsCanonicalWhenTheFolderExists) {
   const std::string canonical = fs::canonical(dir.fs() / "game").string();
-  EXPECT_EQ(display_path(dir.path("game")), canonical);
-  EXPECT_EQ(display_path(Path::from_text(text("linked") + "/../game/.")), canonical);
-  EXPECT_EQ(display_path(dir.path("missing")), text("missing"));
-  EXPECT_EQ(display_path(Path::from_native(text("missing") + "\xFF")),
-            text("missing") + "\xEF\xBF\xBD");
+  EXPECT_EQ(display_path(platform::system_file_system(), dir.path("game")), canonical);
+  EXPECT_EQ(
+      display_path(platform::system_file_system(), Path::from_text(text("linked") + "/../game/.")),
+      canonical);
+  EXPECT_EQ(display_path(platform::system_file_system(), dir.path("missing")), text("missing"));
+  EXPECT_EQ(
+      display_path(platform::system_file_system(), Path::from_native(text("missing") + "\xFF")),
+      text("missing") + "\xEF\xBF\xBD");
 }
 
 TEST(StripExtendedPrefix, ShowsLocalAndNetworkFoldersInTheirUsualForm) {

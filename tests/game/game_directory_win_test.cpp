@@ -11,26 +11,34 @@ using testing::TempDir;
 
 TEST(DisplayPathWin, ShowsTheStoredCaseWithoutTheExtendedPrefix) {
   TempDir dir;
-  ASSERT_TRUE(platform::create_directories(dir.path("SteamApps\\Common\\sbox")).has_value());
+  ASSERT_TRUE(platform::system_file_system()
+                  .create_directories(dir.path("SteamApps\\Common\\sbox"))
+                  .has_value());
   const std::string typed = dir.path("steamapps\\COMMON\\SBOX").native();
-  const std::string shown = display_path(Path::from_text(typed));
+  const std::string shown = display_path(platform::system_file_system(), Path::from_text(typed));
   EXPECT_FALSE(shown.starts_with("\\\\?\\")) << shown;
   EXPECT_TRUE(shown.ends_with("\\SteamApps\\Common\\sbox")) << shown;
   EXPECT_EQ(shown.size(), typed.size()) << "only the letter case may differ: " << shown;
-  EXPECT_TRUE(platform::is_directory(Path::from_text(shown))) << shown;
+  EXPECT_TRUE(platform::system_file_system().is_directory(Path::from_text(shown))) << shown;
   // A folder that does not exist is shown as typed.
   const Path missing = dir.path("Missing\\Folder");
-  EXPECT_EQ(display_path(missing), missing.native());
+  EXPECT_EQ(display_path(platform::system_file_system(), missing), missing.native());
 }
 
 TEST(CheckGameDirectoryWin, NeedsSboxExeAsARegularFile) {
   TempDir dir;
   dir.write("Game\\sbox.exe", "MZ");
-  ASSERT_TRUE(platform::create_directories(dir.path("Folder\\sbox.exe")).has_value());
-  EXPECT_TRUE(check_game_directory(dir.path("game").native()).has_value());
-  EXPECT_TRUE(check_game_directory(dir.path("Game\\").native()).has_value());
-  EXPECT_FALSE(check_game_directory(dir.path("Folder").native()).has_value());
-  EXPECT_FALSE(check_game_directory(dir.path("Game\\sbox.exe").native()).has_value());
+  ASSERT_TRUE(
+      platform::system_file_system().create_directories(dir.path("Folder\\sbox.exe")).has_value());
+  EXPECT_TRUE(
+      check_game_directory(platform::system_file_system(), dir.path("game").native()).has_value());
+  EXPECT_TRUE(check_game_directory(platform::system_file_system(), dir.path("Game\\").native())
+                  .has_value());
+  EXPECT_FALSE(check_game_directory(platform::system_file_system(), dir.path("Folder").native())
+                   .has_value());
+  EXPECT_FALSE(
+      check_game_directory(platform::system_file_system(), dir.path("Game\\sbox.exe").native())
+          .has_value());
 }
 
 }  // namespace

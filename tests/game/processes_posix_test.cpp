@@ -9,6 +9,7 @@
 
 #include "game/echo_program.h"
 #include "game/status.h"
+#include "testing/fake_system.h"
 #include "testing/temp_dir.h"
 
 namespace tulvo::game {
@@ -25,7 +26,7 @@ class RealProcesses : public ::testing::Test {
  protected:
   void TearDown() override { release_staying_copies(temp.fs()); }
 
-  const Environment env = system_environment();
+  const platform::System env = tulvo::testing::host_system();
   TempDir temp;
 };
 
@@ -53,7 +54,7 @@ TEST_F(RealProcesses, ReportsAProgramThatCannotBeStarted) {
 }
 
 TEST_F(RealProcesses, FindsAndEndsEveryProcessOfTheNameInAnyCase) {
-  ASSERT_FALSE(query_game_status(env, std::nullopt).running)
+  ASSERT_FALSE(query_game_status(env, std::nullopt, std::nullopt).running)
       << "a process named sbox.exe runs on this machine already";
   EXPECT_FALSE(kill_processes_by_name(env, "sbox.exe"));
 
@@ -68,13 +69,13 @@ TEST_F(RealProcesses, FindsAndEndsEveryProcessOfTheNameInAnyCase) {
   ASSERT_TRUE(echoed_arguments(lower));
   ASSERT_TRUE(echoed_arguments(upper));
 
-  EXPECT_TRUE(query_game_status(env, std::nullopt).running);
+  EXPECT_TRUE(query_game_status(env, std::nullopt, std::nullopt).running);
   EXPECT_EQ(process_ids_named("sbox.exe").size(), 1u);
   EXPECT_EQ(process_ids_named("SBOX.EXE").size(), 1u);
 
   EXPECT_TRUE(kill_processes_by_name(env, "sbox.exe"));
   // Both ended before it returned.
-  EXPECT_FALSE(query_game_status(env, std::nullopt).running);
+  EXPECT_FALSE(query_game_status(env, std::nullopt, std::nullopt).running);
   EXPECT_FALSE(kill_processes_by_name(env, "sbox.exe"));
 }
 

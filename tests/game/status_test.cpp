@@ -3,9 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fakes.h"
-#include "install/files.h"
-#include "install/state_file.h"
+#include "testing/fake_system.h"
 #include "testing/temp_dir.h"
 
 namespace tulvo::game {
@@ -13,8 +11,8 @@ namespace {
 
 using platform::ProcessEntry;
 using ::testing::ElementsAre;
-using testing::FakeEnvironment;
 using testing::FakeProcesses;
+using testing::FakeSystem;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 using tulvo::testing::TempDir;
@@ -47,33 +45,33 @@ TEST(ProcessNameMatches, FoldsOnlyAsciiLettersAndNeedsTheSameLength) {
 // --- Status ---
 
 TEST(QuerySteamStatus, ReportsTheProcessAndBothRegistryValues) {
-  FakeEnvironment fake;
+  FakeSystem fake;
   fake.processes.processes = {{4, "explorer.exe"}, {9, "STEAM.EXE"}};
   fake.registry.set_steam_text("SteamPath", "c:/program files (x86)/steam");
   fake.registry.set("Software\\Valve\\Steam", "SteamExe",
                     {platform::RegistryType::kString,
                      testing::FakeRegistry::utf16le("C:/Steam/") + std::string("\x00\xDC", 2)});
-  EXPECT_EQ(query_steam_status(fake.env()),
+  EXPECT_EQ(query_steam_status(fake.system()),
             (SteamStatus{true, "c:\\program files (x86)\\steam", "C:\\Steam\\\xEF\xBF\xBD"}));
   EXPECT_EQ(fake.processes.snapshots, 1);
 
-  FakeEnvironment empty;
+  FakeSystem empty;
   empty.processes.processes = {{4, "steam.exe.bak"}, {5, "steam"}};
-  EXPECT_EQ(query_steam_status(empty.env()), (SteamStatus{false, std::nullopt, std::nullopt}));
+  EXPECT_EQ(query_steam_status(empty.system()), (SteamStatus{false, std::nullopt, std::nullopt}));
 }
 
 class QueryGameStatus : public ::testing::Test {
  protected:
-  FakeEnvironment fake;
+  FakeSystem fake;
   TempDir temp;
 };
 
 TEST_F(QueryGameStatus, WithoutAFolderReportsOnlyTheProcess) {
   fake.processes.processes = {{7, "Sbox.exe"}};
-  EXPECT_EQ(query_game_status(fake.env(), std::nullopt),
+  EXPECT_EQ(query_game_status(fake.system(), std::nullopt, std::nullopt),
             (GameStatus{std::nullopt, true, false, std::nullopt}));
   fake.processes.processes = {{7, "sbox"}};
-  EXPECT_EQ(query_game_status(fake.env(), std::nullopt),
+  EXPECT_EQ(query_game_status(fake.system(), std::nullopt, std::nullopt),
             (GameStatus{std::nullopt, false, false, std::nullopt}));
   EXPECT_EQ(fake.processes.snapshots, 2);
 }
@@ -81,40 +79,35 @@ TEST_F(QueryGameStatus, WithoutAFolderReportsOnlyTheProcess) {
 TEST_F(QueryGameStatus, ShowsAFolderWithoutInstallation) {
   const Path folder = temp.path("game");
   fake.files.set_canonical(folder.native(), "\\\\?\\D:\\Games\\sbox");
-  EXPECT_EQ(query_game_status(fake.env(), folder),
+  EXPECT_EQ(query_game_status(fake.system(), folder, std::nullopt),
             (GameStatus{"D:\\Games\\sbox", false, false, std::nullopt}));
-  EXPECT_EQ(query_game_status(fake.env(), Path::from_text("")),
+  EXPECT_EQ(query_game_status(fake.system(), Path::from_text(""), std::nullopt),
             (GameStatus{"", false, false, std::nullopt}));
 }
 
-TEST_F(QueryGameStatus, ReportsTheDigestOfAnIntactInstallation) {
-  temp.write("game/sbox.exe", "MZ");
-  temp.write("game/addons/tulvo.dll", "code");
+TEST_F(QueryGameStatus, ReportsTheDigestItIsGivenAsInstalled) {
   const std::string bundle(64, 'A');
-  ASSERT_TRUE(install::save_install_state(
-      temp.path("game"), {bundle, {{"addons/tulvo.dll", install::sha256_hex("code")}}}));
   fake.processes.processes = {{3, "sbox.exe"}};
-
-  EXPECT_EQ(query_game_status(fake.env(), temp.path("game")),
-            (GameStatus{temp.path("game").lossy_text(), true, true, bundle}));
-
-  temp.write("game/addons/tulvo.dll", "changed");
-  EXPECT_EQ(query_game_status(fake.env(), temp.path("game")),
-            (GameStatus{temp.path("game").lossy_text(), true, false, std::nullopt}));
+  fake.files.set_canonical("D:\\sbox", "\\\\?\\D:\\sbox");
+  EXPECT_EQ(query_game_status(fake.system(), Path::from_text("D:\\sbox"), bundle),
+            (GameStatus{"D:\\sbox", true, true, bundle}));
 }
 
 // --- Starting the game ---
 
 class StartGame : public ::testing::Test {
  protected:
-  StartGame() { temp.write("game/sbox.exe", "MZ"); }
+  StartGame() {
+    temp.write("game/sbox.exe", "MZ");
+    fake.files.pass_through(temp.path());
+  }
 
   Result<void> start(std::optional<std::string> game_path, std::vector<std::string> args,
                      std::string_view uri) {
-    return start_game(fake.env(), game_path, args, uri);
+    return start_game(fake.system(), game_path, args, uri);
   }
 
-  FakeEnvironment fake;
+  FakeSystem fake;
   TempDir temp;
   const std::string game = temp.path("game").native();
 };
@@ -142,8 +135,8 @@ TEST_F(StartGame, OpensTheSteamUriWithoutAUsableFolder) {
       {std::nullopt, "https://example.com/?a=1&b=$(rm -rf ~);\"x\""},  // not checked at all
   };
   for (const auto& c : cases) {
-    FakeEnvironment fresh;
-    ASSERT_TRUE(start_game(fresh.env(), c.game_path, {"ignored"}, c.uri)) << c.uri;
+    FakeSystem fresh;
+    ASSERT_TRUE(start_game(fresh.system(), c.game_path, {"ignored"}, c.uri)) << c.uri;
     EXPECT_THAT(fresh.opener.opened, ElementsAre(c.uri));
     EXPECT_THAT(fresh.processes.starts, IsEmpty());
   }
@@ -191,10 +184,11 @@ TEST_F(StartGame, ReportsEachFailure) {
        "Не удалось открыть Steam URL: no handler"},
   };
   for (const auto& c : cases) {
-    FakeEnvironment fresh;
+    FakeSystem fresh;
+    fresh.files.pass_through(temp.path());
     fresh.processes.start_error = c.start_error;
     fresh.opener.error = c.opener_error;
-    const auto started = start_game(fresh.env(), c.game_path, {}, c.uri);
+    const auto started = start_game(fresh.system(), c.game_path, {}, c.uri);
     ASSERT_FALSE(started) << c.what;
     EXPECT_EQ(started.error().text, c.message) << c.what;
     if (c.game_path && !is_blank(*c.game_path)) {
@@ -206,19 +200,19 @@ TEST_F(StartGame, ReportsEachFailure) {
 // --- Starting Steam ---
 
 TEST(LaunchSteam, StartsSteamExeWithoutArguments) {
-  FakeEnvironment fake;
+  FakeSystem fake;
   fake.registry.set_steam_text("SteamExe", "c:/program files (x86)/steam/steam.exe");
-  ASSERT_TRUE(launch_steam(fake.env()));
+  ASSERT_TRUE(launch_steam(fake.system()));
   EXPECT_THAT(fake.processes.starts,
               ElementsAre(FakeProcesses::Start{"c:\\program files (x86)\\steam\\steam.exe", {}}));
   EXPECT_THAT(fake.opener.opened, IsEmpty());
 }
 
 TEST(LaunchSteam, ReportsAFailedStartWithoutOpeningTheUri) {
-  FakeEnvironment fake;
+  FakeSystem fake;
   fake.registry.set_steam_text("SteamExe", "");
   fake.processes.start_error = "The system cannot find the path specified. (os error 3)";
-  const auto launched = launch_steam(fake.env());
+  const auto launched = launch_steam(fake.system());
   ASSERT_FALSE(launched);
   EXPECT_EQ(launched.error().text,
             "Не удалось запустить Steam: The system cannot find the path specified. (os error 3)");
@@ -227,14 +221,14 @@ TEST(LaunchSteam, ReportsAFailedStartWithoutOpeningTheUri) {
 }
 
 TEST(LaunchSteam, OpensSteamsUriWithoutSteamExe) {
-  FakeEnvironment fake;
+  FakeSystem fake;
   fake.registry.set("Software\\Valve\\Steam", "SteamExe",
                     {platform::RegistryType::kDword, std::string(4, '\0')});
-  ASSERT_TRUE(launch_steam(fake.env()));
+  ASSERT_TRUE(launch_steam(fake.system()));
   EXPECT_THAT(fake.opener.opened, ElementsAre("steam://open/main"));
 
   fake.opener.error = "xdg-open failed with exit status 3";
-  const auto launched = launch_steam(fake.env());
+  const auto launched = launch_steam(fake.system());
   ASSERT_FALSE(launched);
   EXPECT_EQ(launched.error().text,
             "Не удалось открыть Steam URL: xdg-open failed with exit status 3");
@@ -252,19 +246,19 @@ TEST(KillProcessesByName, TriesEveryMatchingProcess) {
     bool result;
   } const cases[] = {{{}, true}, {{1, 2}, true}, {{1, 2, 4}, false}};
   for (const auto& c : cases) {
-    FakeEnvironment fake;
+    FakeSystem fake;
     fake.processes.processes = processes;
     fake.processes.unkillable = c.unkillable;
-    EXPECT_EQ(kill_processes_by_name(fake.env(), "sbox.exe"), c.result);
+    EXPECT_EQ(kill_processes_by_name(fake.system(), "sbox.exe"), c.result);
     EXPECT_THAT(fake.processes.termination_attempts, UnorderedElementsAre(1, 2, 4));
     EXPECT_EQ(fake.processes.snapshots, 1);
   }
 }
 
 TEST(KillProcessesByName, AnswersFalseWithoutAMatch) {
-  FakeEnvironment fake;
+  FakeSystem fake;
   fake.processes.processes = {{3, "steam.exe"}, {5, "sbox"}};
-  EXPECT_FALSE(kill_processes_by_name(fake.env(), "sbox.exe"));
+  EXPECT_FALSE(kill_processes_by_name(fake.system(), "sbox.exe"));
   EXPECT_THAT(fake.processes.termination_attempts, IsEmpty());
 }
 

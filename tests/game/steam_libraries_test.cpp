@@ -5,16 +5,16 @@
 
 #include <algorithm>
 
-#include "fakes.h"
 #include "platform/unicode.h"
+#include "testing/fake_system.h"
 
 namespace tulvo::game {
 namespace {
 
 using platform::RegistryType;
 using ::testing::ElementsAre;
-using testing::FakeEnvironment;
 using testing::FakeRegistry;
+using testing::FakeSystem;
 using ::testing::IsEmpty;
 using testing::joined;
 using testing::texts;
@@ -66,9 +66,9 @@ TEST(ReadSteamRegistryValue, DecodesTheThreeTextTypesAndNothingElse) {
       {"REG_QWORD", RegistryType::kQword, std::string(8, '\0'), std::nullopt},
   };
   for (const auto& c : cases) {
-    FakeEnvironment fake;
+    FakeSystem fake;
     fake.registry.set("Software\\Valve\\Steam", "SteamPath", {c.type, c.data});
-    const auto path = read_steam_registry_value(fake.env(), "SteamPath");
+    const auto path = read_steam_registry_value(fake.system(), "SteamPath");
     ASSERT_EQ(path.has_value(), c.path.has_value()) << c.what;
     if (path) {
       EXPECT_EQ(path->native(), *c.path) << c.what;
@@ -77,12 +77,12 @@ TEST(ReadSteamRegistryValue, DecodesTheThreeTextTypesAndNothingElse) {
 }
 
 TEST(ReadSteamRegistryValue, ReadsOnlyTheNamedValueOfSteamsKey) {
-  FakeEnvironment fake;
+  FakeSystem fake;
   fake.registry.set_steam_text("SteamExe", "C:/Steam/steam.exe");
   fake.registry.set("Software\\Valve\\Other", "SteamPath",
                     {RegistryType::kString, FakeRegistry::utf16le("C:\\Other")});
-  EXPECT_EQ(read_steam_registry_value(fake.env(), "SteamPath"), std::nullopt);
-  EXPECT_EQ(read_steam_registry_value(fake.env(), "SteamExe"),
+  EXPECT_EQ(read_steam_registry_value(fake.system(), "SteamPath"), std::nullopt);
+  EXPECT_EQ(read_steam_registry_value(fake.system(), "SteamExe"),
             Path::from_text("C:\\Steam\\steam.exe"));
 }
 
@@ -171,15 +171,15 @@ TEST(NextQuotedPiece, SkipsEmptyAndBlankPieces) {
 // --- Drive roots ---
 
 TEST(NextDriveRoot, YieldsTheFolderRootsOfTheRangeInOrder) {
-  FakeEnvironment fake;
+  FakeSystem fake;
   for (const char* root : {"A:\\", "C:\\", "E:\\", "Z:\\"})
     fake.files.add_folder(root);
   DriveLetters letters{'B', 'E'};
-  EXPECT_EQ(next_drive_root(fake.env(), letters), Path::from_text("C:\\"));
-  EXPECT_EQ(next_drive_root(fake.env(), letters), Path::from_text("E:\\"));
-  EXPECT_EQ(next_drive_root(fake.env(), letters), std::nullopt);
-  EXPECT_EQ(next_drive_root(fake.env(), letters), std::nullopt);
-  EXPECT_THAT(texts(list_drive_roots(fake.env())), ElementsAre("A:\\", "C:\\", "E:\\", "Z:\\"));
+  EXPECT_EQ(next_drive_root(fake.system(), letters), Path::from_text("C:\\"));
+  EXPECT_EQ(next_drive_root(fake.system(), letters), Path::from_text("E:\\"));
+  EXPECT_EQ(next_drive_root(fake.system(), letters), std::nullopt);
+  EXPECT_EQ(next_drive_root(fake.system(), letters), std::nullopt);
+  EXPECT_THAT(texts(list_drive_roots(fake.system())), ElementsAre("A:\\", "C:\\", "E:\\", "Z:\\"));
 }
 
 // --- The listing ---
@@ -207,9 +207,9 @@ class ListSteamLibraries : public ::testing::Test {
   static std::string library_file(std::string_view root) {
     return joined(root, {"steamapps", "libraryfolders.vdf"});
   }
-  std::vector<std::string> list() { return texts(list_steam_libraries(fake.env())); }
+  std::vector<std::string> list() { return texts(list_steam_libraries(fake.system())); }
 
-  FakeEnvironment fake;
+  FakeSystem fake;
 };
 
 TEST_F(ListSteamLibraries, IsEmptyWithoutSteamOrGuesses) {
@@ -293,10 +293,10 @@ TEST_F(ListSteamLibraries, ReadsOnlyLibraryFilesInUtf8) {
       {"empty", "", {"D:\\Steam"}},
   };
   for (const auto& c : cases) {
-    FakeEnvironment fresh;
+    FakeSystem fresh;
     fresh.registry.set_steam_text("SteamPath", "D:\\Steam");
     fresh.files.add_file(library_file("D:\\Steam"), c.file);
-    EXPECT_EQ(texts(list_steam_libraries(fresh.env())), c.listed) << c.what;
+    EXPECT_EQ(texts(list_steam_libraries(fresh.system())), c.listed) << c.what;
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "game/status.h"
 #include "game/steam_libraries.h"
+#include "testing/fake_system.h"
 #include "testing/temp_dir.h"
 
 namespace tulvo::game {
@@ -152,7 +153,7 @@ TEST_F(ReadSteamRegistryValueWin, DecodesTheTextTypesAndRefusesTheOthers) {
   };
   for (const auto& c : cases)
     set(c.name, c.type, c.bytes);
-  const Environment env = system_environment();
+  const platform::System env = tulvo::testing::host_system();
   for (const auto& c : cases) {
     const auto path = read_steam_registry_value(env, c.name);
     ASSERT_EQ(path.has_value(), c.path.has_value()) << c.name;
@@ -171,13 +172,13 @@ using QuerySteamStatusWin = SteamKey;
 TEST_F(QuerySteamStatusWin, ReadsSteamPathAndSteamExe) {
   set("SteamPath", REG_SZ, bytes_of(u"c:/program files (x86)/steam\0"sv));
   set("SteamExe", REG_SZ, bytes_of(u"c:/program files (x86)/steam/steam.exe\0"sv));
-  SteamStatus status = query_steam_status(system_environment());
+  SteamStatus status = query_steam_status(tulvo::testing::host_system());
   EXPECT_EQ(status.path, "c:\\program files (x86)\\steam");
   EXPECT_EQ(status.exe, "c:\\program files (x86)\\steam\\steam.exe");
 
   remove("SteamPath");
   set("SteamExe", REG_DWORD, "\x01\x00\x00\x00"s);
-  status = query_steam_status(system_environment());
+  status = query_steam_status(tulvo::testing::host_system());
   EXPECT_EQ(status.path, std::nullopt);
   EXPECT_EQ(status.exe, std::nullopt);
 }
@@ -221,7 +222,7 @@ class ListSteamLibrariesWin : public SteamKey {
     const std::string drive_key = library_key(Path::from_text(drive_ + "\\"));
     const std::string folder_key = library_key(Path::from_text(folder.string()));
     std::vector<std::string> here;
-    for (const Path& library : list_steam_libraries(system_environment())) {
+    for (const Path& library : list_steam_libraries(tulvo::testing::host_system())) {
       const std::string key = library_key(library);
       if (key.starts_with(drive_key) || key.starts_with(folder_key))
         here.push_back(library.native());

@@ -155,7 +155,7 @@ TEST(HttpClient, BodyThatClaimsGzipButIsNotIsANetworkErrorOnRead) {
     SCOPED_TRACE(whole ? "read_all" : "read");
     auto response = get(server.url("/b.zip"));
     ASSERT_TRUE(response.has_value()) << response.error().text;
-    std::expected<std::string, ReadError> body;
+    Expected<std::string, ReadError> body;
     if (whole) {
       body = response->read_all();
     } else if (char buffer[64]; auto n = response->read(buffer)) {
@@ -331,7 +331,7 @@ TEST(HttpClient, BodyCutShortIsANetworkErrorOnRead) {
     SCOPED_TRACE(whole ? "read_all" : "read");
     auto response = get(server.url("/cut"));
     ASSERT_TRUE(response.has_value()) << response.error().text;
-    std::expected<std::string, ReadError> body;
+    Expected<std::string, ReadError> body;
     if (whole) {
       body = response->read_all();
     } else {

@@ -37,7 +37,7 @@ class ExtractTest : public ::testing::Test {
 
   Result<std::vector<InstalledFile>> extract(const std::string& archive_bytes) {
     dir_.write("bundle.zip", archive_bytes);
-    return extract_bundle(dir_.path("bundle.zip"), game());
+    return extract_bundle(platform::system_file_system(), dir_.path("bundle.zip"), game());
   }
   Result<std::vector<InstalledFile>> extract(const std::vector<RawEntry>& entries) {
     return extract(tulvo::testing::raw_archive(entries));
@@ -203,7 +203,7 @@ TEST_F(ExtractTest, ReportsArchivesThatCannotBeRead) {
     EXPECT_THAT(tree(), UnorderedElementsAreArray({"bundle.zip", "game"}));
   }
 
-  auto missing = extract_bundle(dir_.path("missing.zip"), game());
+  auto missing = extract_bundle(platform::system_file_system(), dir_.path("missing.zip"), game());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text,
             "Не удалось открыть tulvo bundle: No such file or directory (os error 2)");
@@ -247,7 +247,8 @@ TEST_F(ExtractTest, ShowsTargetsAsTheFolderTextThenTheNameInSlashForm) {
   for (const std::string& given : {folder, folder + "/"}) {
     SCOPED_TRACE(given);
     dir_.write("bundle.zip", tulvo::testing::raw_archive({{.name = "sub\\folder.txt"}}));
-    auto result = extract_bundle(dir_.path("bundle.zip"), platform::Path::from_native(given));
+    auto result = extract_bundle(platform::system_file_system(), dir_.path("bundle.zip"),
+                                 platform::Path::from_native(given));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text,
               "Не удалось заменить " + folder + "/sub/folder.txt: Is a directory (os error 21)");

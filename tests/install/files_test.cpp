@@ -100,9 +100,9 @@ TEST(DigestMatches, FoldsOnlyAsciiLetterCase) {
 }
 
 TEST(TempBundlePath, IsTheVersionedNameInTheTemporaryFolder) {
-  const Path path = temp_bundle_path();
-  EXPECT_EQ(path, platform::temp_directory().join("tirnel-tulvo-0.1.0.zip"));
-  EXPECT_EQ(temp_bundle_path(), path);
+  const Path path = temp_bundle_path(platform::system_file_system());
+  EXPECT_EQ(path, platform::system_file_system().temp_directory().join("tirnel-tulvo-0.1.0.zip"));
+  EXPECT_EQ(temp_bundle_path(platform::system_file_system()), path);
 }
 
 TEST(CreateFolderError, NamesTheCauseOnly) {
@@ -116,29 +116,31 @@ class WriteFileAtomically : public ::testing::Test {
 };
 
 TEST_F(WriteFileAtomically, WritesNewAndReplacesExistingFiles) {
-  ASSERT_TRUE(write_file_atomically(dir.path("a.dll"), "first"));
+  ASSERT_TRUE(write_file_atomically(platform::system_file_system(), dir.path("a.dll"), "first"));
   EXPECT_EQ(dir.read("a.dll"), "first");
-  ASSERT_TRUE(write_file_atomically(dir.path("a.dll"), "second, longer"));
+  ASSERT_TRUE(
+      write_file_atomically(platform::system_file_system(), dir.path("a.dll"), "second, longer"));
   EXPECT_EQ(dir.read("a.dll"), "second, longer");
   EXPECT_FALSE(dir.exists("a.tirnel-tmp"));
 }
 
 TEST_F(WriteFileAtomically, EmptyDataGivesAnEmptyFile) {
-  ASSERT_TRUE(write_file_atomically(dir.path("empty.bin"), ""));
+  ASSERT_TRUE(write_file_atomically(platform::system_file_system(), dir.path("empty.bin"), ""));
   EXPECT_TRUE(dir.exists("empty.bin"));
   EXPECT_EQ(dir.read("empty.bin"), "");
 }
 
 TEST_F(WriteFileAtomically, TruncatesAndReusesALeftOverTemporaryFile) {
   dir.write("state.tirnel-tmp", "a much longer left-over from a failed write");
-  ASSERT_TRUE(write_file_atomically(dir.path("state.json"), "new"));
+  ASSERT_TRUE(write_file_atomically(platform::system_file_system(), dir.path("state.json"), "new"));
   EXPECT_EQ(dir.read("state.json"), "new");
   EXPECT_FALSE(dir.exists("state.tirnel-tmp"));
 }
 
 TEST_F(WriteFileAtomically, ARenameOverAFolderLeavesTargetAndTemporaryFile) {
   std::filesystem::create_directories(dir.fs() / "target.dat" / "inside");
-  const auto result = write_file_atomically(dir.path("target.dat"), "payload");
+  const auto result =
+      write_file_atomically(platform::system_file_system(), dir.path("target.dat"), "payload");
   ASSERT_FALSE(result);
   const std::string prefix = "Не удалось заменить " + dir.path("target.dat").lossy_text() + ": ";
   EXPECT_TRUE(result.error().text.starts_with(prefix)) << result.error().text;
@@ -149,7 +151,7 @@ TEST_F(WriteFileAtomically, ARenameOverAFolderLeavesTargetAndTemporaryFile) {
 
 TEST_F(WriteFileAtomically, AMissingFolderFailsAtTheTemporaryFile) {
   const Path target = dir.path("missing").join("file.txt");
-  const auto result = write_file_atomically(target, "x");
+  const auto result = write_file_atomically(platform::system_file_system(), target, "x");
   ASSERT_FALSE(result);
   const std::string prefix =
       "Не удалось записать " + temporary_path_for(target).lossy_text() + ": ";

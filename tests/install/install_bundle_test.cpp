@@ -125,7 +125,7 @@ class InstallBundle : public ::testing::Test {
     std::filesystem::create_directories(root_.fs() / "tmp");
     root_.write("game/sbox.exe", "game program");
     game_text_ = (root_.fs() / "game").string();
-    auto game = game::check_game_directory(game_text_);
+    auto game = game::check_game_directory(platform::system_file_system(), game_text_);
     ASSERT_TRUE(game.has_value());
     game_.emplace(std::move(*game));
     // The temporary bundle goes to the system's temporary folder, which TMPDIR names here.
@@ -158,7 +158,7 @@ class InstallBundle : public ::testing::Test {
   Result<InstallResult> install(std::string_view manifest_url) {
     http::Options quick;
     quick.idle_timeout = 1s;
-    return install_bundle(*game_, manifest_url, quick);
+    return install_bundle(platform::system_file_system(), *game_, manifest_url, quick);
   }
 
   std::map<std::string, std::string> game_files() { return snapshot(root_.fs() / "game"); }
@@ -199,7 +199,7 @@ TEST_F(InstallBundle, InstallsEveryFileAndRecordsTheState) {
   auto result = install(serve_standard());
   expect_installed(result);
 
-  auto state = load_install_state(game_->path());
+  auto state = load_install_state(platform::system_file_system(), game_->path());
   ASSERT_TRUE(state.has_value());
   EXPECT_EQ(state->bundleSha256, digest_);
   EXPECT_EQ(state->files, (std::vector<InstalledFile>{{"tulvo/a.txt", sha256_hex("alpha")},
@@ -266,7 +266,7 @@ TEST_F(InstallBundle, DigestInCapitalsMatchesAndIsStoredAsWritten) {
   server_.set("/a/b.zip", {.body = bundle_});
   server_.set("/a/manifest.json", {.body = manifest_json("b.zip", upper, bundle_.size())});
   expect_installed(install(server_.url("/a/manifest.json")));
-  auto state = load_install_state(game_->path());
+  auto state = load_install_state(platform::system_file_system(), game_->path());
   ASSERT_TRUE(state.has_value());
   EXPECT_EQ(state->bundleSha256, upper);
 }
@@ -392,7 +392,7 @@ TEST_F(InstallBundle, SecondInstallationRewritesFilesAndReplacesTheState) {
   EXPECT_EQ(root_.read("game/new.txt"), "delta");
   // Left over from the first bundle, and no longer recorded.
   EXPECT_EQ(root_.read("game/readme.md"), "charlie");
-  auto state = load_install_state(game_->path());
+  auto state = load_install_state(platform::system_file_system(), game_->path());
   ASSERT_TRUE(state.has_value());
   EXPECT_EQ(state->bundleSha256, sha256_hex(second));
   EXPECT_EQ(state->files, (std::vector<InstalledFile>{{"tulvo/a.txt", sha256_hex("alpha 2")},
@@ -458,7 +458,7 @@ TEST_F(InstallBundle, TemporaryBundleThatCannotBeDeletedStaysAndTheInstallationS
   EXPECT_THAT(result->installedFiles, ElementsAre("tulvo/a.txt", "tmp-link"));
   EXPECT_EQ(root_.read("game/tmp-link"), "no longer a link");
   EXPECT_EQ(root_.read("tmp/tirnel-tulvo-0.1.0.zip"), bundle);
-  auto state = load_install_state(game_->path());
+  auto state = load_install_state(platform::system_file_system(), game_->path());
   ASSERT_TRUE(state.has_value());
   EXPECT_EQ(state->bundleSha256, sha256_hex(bundle));
 }

@@ -12,13 +12,17 @@
 #include "install/files.h"
 #include "install/state_file.h"
 #include "platform/path.h"
+#include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
 
 namespace tulvo::install {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAreArray;
+using tulvo::testing::FaultyFileSystem;
+using tulvo::testing::FileOperation;
 
 char ascii_upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -56,7 +60,7 @@ class InstallationTest : public ::testing::Test {
 
   platform::Path game() const { return dir_.path("game"); }
   game::GameDirectory game_directory(std::string_view suffix = "") const {
-    auto checked = game::check_game_directory(game().native() + std::string(suffix));
+    auto checked = game::check_game_directory(files_, game().native() + std::string(suffix));
     EXPECT_TRUE(checked) << checked.error().text;
     return *std::move(checked);
   }
@@ -81,11 +85,13 @@ class InstallationTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
+  // The real file system, into which a test may inject failures.
+  FaultyFileSystem files_;
 };
 
 TEST_F(InstallationTest, HandWrittenStateFilesAreRead) {
   write_state({{"a.txt", "x"}});
-  const auto state = load_install_state(game());
+  const auto state = load_install_state(files_, game());
   ASSERT_TRUE(state) << "the state file fixture is not a valid state";
   EXPECT_EQ(state->bundleSha256, kBundleDigest);
   EXPECT_EQ(state->files, (std::vector<InstalledFile>{{"a.txt", "x"}}));
@@ -100,11 +106,11 @@ TEST_F(InstallationTest, VerificationGivesTheStoredBundleDigestWhenEveryFileMatc
   auto backslashed = installed("sub/c.txt", "c");
   backslashed.first = "sub\\c.txt";
   write_state({a, b, upper, backslashed, a});
-  EXPECT_EQ(verify_installation(game()), kBundleDigest);
+  EXPECT_EQ(verify_installation(files_, game()), kBundleDigest);
 
   // No files recorded: nothing is read, and the digest is given as stored.
   write_state({}, "whatever was stored");
-  EXPECT_EQ(verify_installation(game()), "whatever was stored");
+  EXPECT_EQ(verify_installation(files_, game()), "whatever was stored");
 }
 
 TEST_F(InstallationTest, VerificationGivesNothingForAnyBadFile) {
@@ -127,15 +133,15 @@ TEST_F(InstallationTest, VerificationGivesNothingForAnyBadFile) {
   for (const auto& [label, bad] : cases) {
     SCOPED_TRACE(label);
     write_state({good, bad, good});
-    EXPECT_EQ(verify_installation(game()), std::nullopt);
+    EXPECT_EQ(verify_installation(files_, game()), std::nullopt);
   }
 
   fs::remove(dir_.fs() / "game" / ".tirnel-tulvo.json");
-  EXPECT_EQ(verify_installation(game()), std::nullopt);
+  EXPECT_EQ(verify_installation(files_, game()), std::nullopt);
   dir_.write("game/.tirnel-tulvo.json", "{\"bundleSha256\": \"x\"}");
-  EXPECT_EQ(verify_installation(game()), std::nullopt);
+  EXPECT_EQ(verify_installation(files_, game()), std::nullopt);
   // A folder that was never tested, or does not exist.
-  EXPECT_EQ(verify_installation(dir_.path("nowhere")), std::nullopt);
+  EXPECT_EQ(verify_installation(files_, dir_.path("nowhere")), std::nullopt);
 }
 
 TEST_F(InstallationTest, RemovalDeletesEveryRecordedFileThenTheStateFile) {
@@ -149,19 +155,19 @@ TEST_F(InstallationTest, RemovalDeletesEveryRecordedFileThenTheStateFile) {
   fs::create_directories(dir_.fs() / "game" / "folder.txt");
   write_state({a, b, {"missing.txt", "0"}, changed, backslashed, {"folder.txt", "0"}, a});
 
-  ASSERT_TRUE(remove_installation(game_directory()));
+  ASSERT_TRUE(remove_installation(files_, game_directory()));
   // Folders stay, even empty ones; so does everything the state does not name.
   EXPECT_THAT(game_tree(),
               UnorderedElementsAreArray({"sbox.exe", "mine.txt", "sub", "sub/deep", "folder.txt"}));
 
-  auto again = remove_installation(game_directory());
+  auto again = remove_installation(files_, game_directory());
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().text, "Tulvo не установлен");
 }
 
 TEST_F(InstallationTest, RemovalWithNoFilesRecordedDeletesOnlyTheStateFile) {
   write_state({});
-  ASSERT_TRUE(remove_installation(game_directory()));
+  ASSERT_TRUE(remove_installation(files_, game_directory()));
   EXPECT_THAT(game_tree(), UnorderedElementsAreArray({"sbox.exe"}));
 }
 
@@ -174,7 +180,7 @@ TEST_F(InstallationTest, RemovalWithoutAValidStateDeletesNothing) {
     fs::remove(dir_.fs() / "game" / ".tirnel-tulvo.json");
     if (!state.empty())
       dir_.write("game/.tirnel-tulvo.json", state);
-    auto removed = remove_installation(game_directory());
+    auto removed = remove_installation(files_, game_directory());
     ASSERT_FALSE(removed);
     EXPECT_EQ(removed.error().text, "Tulvo не установлен");
     EXPECT_TRUE(dir_.exists("game/a.txt"));
@@ -185,7 +191,7 @@ TEST_F(InstallationTest, RemovalStopsAtARefusedPath) {
   const auto a = installed("a.txt", "a");
   const auto b = installed("b.txt", "b");
   write_state({a, {"sub\\..\\..\\x.txt", "0"}, b});
-  auto removed = remove_installation(game_directory());
+  auto removed = remove_installation(files_, game_directory());
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().text, "Недопустимый путь в manifest: sub\\..\\..\\x.txt");
   EXPECT_THAT(game_tree(), UnorderedElementsAreArray({"sbox.exe", "b.txt", ".tirnel-tulvo.json"}));
@@ -198,7 +204,7 @@ TEST_F(InstallationTest, RemovalDeletesReadOnlyFiles) {
     fs::permissions(dir_.fs() / "game" / name,
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   }
-  ASSERT_TRUE(remove_installation(game_directory()));
+  ASSERT_TRUE(remove_installation(files_, game_directory()));
   EXPECT_THAT(game_tree(), UnorderedElementsAreArray({"sbox.exe"}));
 }
 
@@ -206,7 +212,7 @@ TEST_F(InstallationTest, RemovalSucceedsWhenTheStateFileIsGoneMeanwhile) {
   // The state names itself, so the state file is gone by the time its own turn comes.
   const auto a = installed("a.txt", "a");
   write_state({a, {".tirnel-tulvo.json", "0"}});
-  ASSERT_TRUE(remove_installation(game_directory()));
+  ASSERT_TRUE(remove_installation(files_, game_directory()));
   EXPECT_THAT(game_tree(), UnorderedElementsAreArray({"sbox.exe"}));
 }
 
@@ -230,7 +236,7 @@ TEST_F(InstallationTest, RemovalReportsAFileItCannotDelete) {
   // The path is the folder text as given, a separator unless it ends in one, the record in
   // "/" form.
   for (const std::string_view suffix : {"", "/"}) {
-    auto removed = remove_installation(game_directory(suffix));
+    auto removed = remove_installation(files_, game_directory(suffix));
     ASSERT_FALSE(removed);
     const std::string shown = game().native() + "/proc/status";
     EXPECT_THAT(removed.error().text, ::testing::StartsWith("Не удалось удалить " + shown + ": "));
@@ -251,7 +257,7 @@ TEST_F(InstallationTest, RemovalReportsAFileHeldOpen) {
   ASSERT_TRUE(open_file.is_open());
   const std::string separator(1, platform::preferred_separator());
   for (const std::string_view suffix : {std::string_view(), std::string_view(separator)}) {
-    auto removed = remove_installation(game_directory(suffix));
+    auto removed = remove_installation(files_, game_directory(suffix));
     if (removed)
       GTEST_SKIP() << "this system deletes a file that is held open";
     // The folder text as given, a separator unless it ends in one, the record in "/" form.
@@ -274,22 +280,9 @@ TEST_F(InstallationTest, RemovalDeletesALinkNotWhatItPointsTo) {
   if (error)
     GTEST_SKIP() << "links cannot be made here: " << error.message();
   write_state({a, {"link.txt", "0"}});
-  ASSERT_TRUE(remove_installation(game_directory()));
+  ASSERT_TRUE(remove_installation(files_, game_directory()));
   EXPECT_THAT(game_tree(), UnorderedElementsAreArray({"sbox.exe"}));
   EXPECT_EQ(dir_.read("elsewhere/target.txt"), "target");
-}
-
-// Whether the folder refuses new entries to this process (it does not for an administrator,
-// nor on systems where a folder's read-only mark guards nothing).
-bool folder_refuses_changes(const fs::path& folder) {
-  fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-  std::error_code error;
-  fs::create_directory(folder / "probe", error);
-  if (error)
-    return true;
-  fs::remove(folder / "probe", error);
-  return false;
 }
 
 TEST_F(InstallationTest, RemovalReportsWhatItCannotDelete) {
@@ -297,24 +290,52 @@ TEST_F(InstallationTest, RemovalReportsWhatItCannotDelete) {
   const auto b = installed("locked/b.txt", "b");
   const auto c = installed("c/c.txt", "c");
   write_state({a, b, c});
-  if (!folder_refuses_changes(dir_.fs() / "game" / "locked")) {
-    GTEST_SKIP() << "a read-only folder does not stop this process";
-  }
-  auto removed = remove_installation(game_directory());
+  const platform::OsError denied = platform::OsError::from_code(13);
+  files_.fail(FileOperation::kRemove, game().join("locked/b.txt"), denied);
+  auto removed = remove_installation(files_, game_directory());
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().text, "Не удалось удалить " + game().join("locked/b.txt").lossy_text() +
-                                      ": Permission denied (os error 13)");
+                                      ": " + denied.text());
   EXPECT_THAT(game_tree(), UnorderedElementsAreArray({"sbox.exe", "a", "locked", "locked/b.txt",
                                                       "c", "c/c.txt", ".tirnel-tulvo.json"}));
 
   // Once the files can go, the state file is what cannot.
-  fs::permissions(dir_.fs() / "game" / "locked", fs::perms::owner_all, fs::perm_options::add);
-  ASSERT_TRUE(folder_refuses_changes(dir_.fs() / "game"));
-  removed = remove_installation(game_directory());
+  files_.heal();
+  files_.fail(FileOperation::kRemove, game().join(".tirnel-tulvo.json"), denied);
+  removed = remove_installation(files_, game_directory());
   ASSERT_FALSE(removed);
-  EXPECT_EQ(removed.error().text, "Не удалось удалить state: Permission denied (os error 13)");
+  EXPECT_EQ(removed.error().text, "Не удалось удалить state: " + denied.text());
   EXPECT_THAT(game_tree(),
               UnorderedElementsAreArray({"sbox.exe", "a", "locked", "c", ".tirnel-tulvo.json"}));
+}
+
+TEST_F(InstallationTest, AStateFileThatCannotBeReadMeansNothingIsInstalled) {
+  const auto a = installed("a.txt", "a");
+  write_state({a});
+  files_.fail(FileOperation::kOpenForReading, game().join(".tirnel-tulvo.json"),
+              platform::OsError::from_code(13));
+  EXPECT_EQ(verify_installation(files_, game()), std::nullopt);
+  auto removed = remove_installation(files_, game_directory());
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().text, "Tulvo не установлен");
+  EXPECT_TRUE(dir_.exists("game/a.txt"));
+}
+
+TEST_F(InstallationTest, VerificationStopsAtTheFirstFileThatCannotBeRead) {
+  const auto a = installed("a.txt", "a");
+  const auto b = installed("b.txt", "b");
+  const auto c = installed("c.txt", "c");
+  write_state({a, b, c});
+  files_.fail(FileOperation::kOpenForReading, game().join("b.txt"),
+              platform::OsError::other("the disk went away"));
+  EXPECT_EQ(verify_installation(files_, game()), std::nullopt);
+  std::vector<std::string> opened;
+  for (const auto& [operation, path] : files_.log()) {
+    if (operation == FileOperation::kOpenForReading)
+      opened.push_back(path);
+  }
+  EXPECT_THAT(opened, ElementsAre(game().join(".tirnel-tulvo.json").native(),
+                                  game().join("a.txt").native(), game().join("b.txt").native()));
 }
 
 }  // namespace

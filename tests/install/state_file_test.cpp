@@ -21,7 +21,7 @@ class StateFileTest : public ::testing::Test {
 };
 
 TEST_F(StateFileTest, SavedStateIsNineLinesAndLoadsBack) {
-  ASSERT_TRUE(save_install_state(dir_.path(), kOneFile));
+  ASSERT_TRUE(save_install_state(platform::system_file_system(), dir_.path(), kOneFile));
   EXPECT_EQ(dir_.read(".tirnel-tulvo.json"),
             "{\n"
             "  \"bundleSha256\": \"ABCdef\",\n"
@@ -32,13 +32,15 @@ TEST_F(StateFileTest, SavedStateIsNineLinesAndLoadsBack) {
             "    }\n"
             "  ]\n"
             "}");
-  EXPECT_EQ(load_install_state(dir_.path()), kOneFile);
+  EXPECT_EQ(load_install_state(platform::system_file_system(), dir_.path()), kOneFile);
 }
 
 TEST_F(StateFileTest, EmptyListIsFourLinesAndAValidState) {
-  ASSERT_TRUE(save_install_state(dir_.path(), InstallState{"h", {}}));
+  ASSERT_TRUE(
+      save_install_state(platform::system_file_system(), dir_.path(), InstallState{"h", {}}));
   EXPECT_EQ(dir_.read(".tirnel-tulvo.json"), "{\n  \"bundleSha256\": \"h\",\n  \"files\": []\n}");
-  EXPECT_EQ(load_install_state(dir_.path()), (InstallState{"h", {}}));
+  EXPECT_EQ(load_install_state(platform::system_file_system(), dir_.path()),
+            (InstallState{"h", {}}));
 }
 
 TEST_F(StateFileTest, UnreadableOrInvalidStateIsNoState) {
@@ -55,55 +57,59 @@ TEST_F(StateFileTest, UnreadableOrInvalidStateIsNoState) {
   };
   for (const std::string& text : cases) {
     dir_.write(".tirnel-tulvo.json", text);
-    EXPECT_EQ(load_install_state(dir_.path()), std::nullopt) << text;
+    EXPECT_EQ(load_install_state(platform::system_file_system(), dir_.path()), std::nullopt)
+        << text;
     EXPECT_EQ(dir_.read(".tirnel-tulvo.json"), text) << "left untouched";
   }
 }
 
 TEST_F(StateFileTest, MissingFileOrFolderOfThatNameIsNoState) {
-  EXPECT_EQ(load_install_state(dir_.path()), std::nullopt);
-  EXPECT_EQ(load_install_state(dir_.path("missing")), std::nullopt);
+  EXPECT_EQ(load_install_state(platform::system_file_system(), dir_.path()), std::nullopt);
+  EXPECT_EQ(load_install_state(platform::system_file_system(), dir_.path("missing")), std::nullopt);
   std::filesystem::create_directory(dir_.fs() / ".tirnel-tulvo.json");
-  EXPECT_EQ(load_install_state(dir_.path()), std::nullopt);
+  EXPECT_EQ(load_install_state(platform::system_file_system(), dir_.path()), std::nullopt);
 }
 
 TEST_F(StateFileTest, ExtraKeysAreAcceptedAndDroppedAtTheNextSave) {
   dir_.write(".tirnel-tulvo.json",
              R"({"version":2,"bundleSha256":"h","files":[["a","1"]],"note":{"x":[]}})");
-  auto state = load_install_state(dir_.path());
+  auto state = load_install_state(platform::system_file_system(), dir_.path());
   ASSERT_TRUE(state);
   EXPECT_EQ(*state, (InstallState{"h", {{"a", "1"}}}));
-  ASSERT_TRUE(save_install_state(dir_.path(), *state));
+  ASSERT_TRUE(save_install_state(platform::system_file_system(), dir_.path(), *state));
   EXPECT_EQ(dir_.read(".tirnel-tulvo.json").find("note"), std::string::npos);
 }
 
 TEST_F(StateFileTest, SaveCreatesAMissingGameFolder) {
   const platform::Path game = dir_.path("games/sbox");
-  ASSERT_TRUE(save_install_state(game, kOneFile));
-  EXPECT_EQ(load_install_state(game), kOneFile);
+  ASSERT_TRUE(save_install_state(platform::system_file_system(), game, kOneFile));
+  EXPECT_EQ(load_install_state(platform::system_file_system(), game), kOneFile);
 }
 
 TEST_F(StateFileTest, SaveReplacesTheOlderStateWhole) {
-  ASSERT_TRUE(save_install_state(dir_.path(), kOneFile));
-  ASSERT_TRUE(save_install_state(dir_.path(), InstallState{"new", {}}));
-  EXPECT_EQ(load_install_state(dir_.path()), (InstallState{"new", {}}));
+  ASSERT_TRUE(save_install_state(platform::system_file_system(), dir_.path(), kOneFile));
+  ASSERT_TRUE(
+      save_install_state(platform::system_file_system(), dir_.path(), InstallState{"new", {}}));
+  EXPECT_EQ(load_install_state(platform::system_file_system(), dir_.path()),
+            (InstallState{"new", {}}));
 }
 
 TEST_F(StateFileTest, FailedWriteLeavesTheOlderFileWhole) {
-  ASSERT_TRUE(save_install_state(dir_.path(), kOneFile));
+  ASSERT_TRUE(save_install_state(platform::system_file_system(), dir_.path(), kOneFile));
   const std::string before = dir_.read(".tirnel-tulvo.json");
   // A folder where the temporary file must go makes the write fail.
   const platform::Path temporary = temporary_path_for(dir_.path(".tirnel-tulvo.json"));
   std::filesystem::create_directory(temporary.native());
-  auto saved = save_install_state(dir_.path(), InstallState{"other", {}});
+  auto saved =
+      save_install_state(platform::system_file_system(), dir_.path(), InstallState{"other", {}});
   EXPECT_FALSE(saved);
   EXPECT_EQ(dir_.read(".tirnel-tulvo.json"), before);
-  EXPECT_EQ(load_install_state(dir_.path()), kOneFile);
+  EXPECT_EQ(load_install_state(platform::system_file_system(), dir_.path()), kOneFile);
 }
 
 TEST_F(StateFileTest, GameFolderThatCannotBeCreatedIsReported) {
   dir_.write("file", "x");
-  auto saved = save_install_state(dir_.path("file/game"), kOneFile);
+  auto saved = save_install_state(platform::system_file_system(), dir_.path("file/game"), kOneFile);
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().text.starts_with("Не удалось создать state папку: "))
       << saved.error().text;

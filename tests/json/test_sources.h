@@ -18,7 +18,7 @@ class ChunkedSource : public ByteSource {
                 std::optional<ReadError> failure = std::nullopt)
       : text_(text), chunk_(chunk), failure_(std::move(failure)) {}
 
-  std::expected<std::size_t, ReadError> read(std::span<char> buffer) override {
+  Expected<std::size_t, ReadError> read(std::span<char> buffer) override {
     const std::size_t n = std::min({chunk_, buffer.size(), text_.size() - offset_});
     if (n == 0 && failure_)
       return std::unexpected(*failure_);

@@ -9,6 +9,10 @@
 namespace tulvo::platform {
 namespace {
 
+const FileSystem& files() {
+  return system_file_system();
+}
+
 namespace fs = std::filesystem;
 using testing::TempDir;
 
@@ -35,63 +39,64 @@ TEST_F(Files, KindTestsFollowLinksAndNeverFail) {
       {"file.txt/below", false, false}, {std::string("file.txt\0x", 10), false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_regular_file(dir.path(c.name)), c.regular) << c.name;
-    EXPECT_EQ(is_directory(dir.path(c.name)), c.directory) << c.name;
+    EXPECT_EQ(files().is_regular_file(dir.path(c.name)), c.regular) << c.name;
+    EXPECT_EQ(files().is_directory(dir.path(c.name)), c.directory) << c.name;
   }
 }
 
 TEST_F(Files, ReadWholeFileReportsTheSystemError) {
-  EXPECT_EQ(read_whole_file(dir.path("file.txt")).value(), "contents");
-  EXPECT_EQ(read_whole_file(dir.path("missing")).error().text(),
+  EXPECT_EQ(files().read_whole_file(dir.path("file.txt")).value(), "contents");
+  EXPECT_EQ(files().read_whole_file(dir.path("missing")).error().text(),
             "No such file or directory (os error 2)");
-  EXPECT_EQ(read_whole_file(dir.path("folder")).error().text(), "Is a directory (os error 21)");
-  EXPECT_FALSE(read_whole_file(Path::from_native(dir.path("file.txt").native() + '\0')));
+  EXPECT_EQ(files().read_whole_file(dir.path("folder")).error().text(),
+            "Is a directory (os error 21)");
+  EXPECT_FALSE(files().read_whole_file(Path::from_native(dir.path("file.txt").native() + '\0')));
 }
 
 TEST_F(Files, CreateDirectoriesMakesEveryMissingLevel) {
-  ASSERT_TRUE(create_directories(dir.path("a/b/c")));
+  ASSERT_TRUE(files().create_directories(dir.path("a/b/c")));
   EXPECT_TRUE(fs::is_directory(dir.fs() / "a" / "b" / "c"));
-  EXPECT_TRUE(create_directories(dir.path("a/b/c")));  // existing is success
-  EXPECT_TRUE(create_directories(Path()));
-  const auto blocked = create_directories(dir.path("file.txt/sub"));
+  EXPECT_TRUE(files().create_directories(dir.path("a/b/c")));  // existing is success
+  EXPECT_TRUE(files().create_directories(Path()));
+  const auto blocked = files().create_directories(dir.path("file.txt/sub"));
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().text(), "Not a directory (os error 20)");
 }
 
 TEST_F(Files, RemoveFileDeletesReadOnlyFilesAndLinksThemselves) {
   fs::permissions(dir.fs() / "file.txt", fs::perms::owner_read);
-  ASSERT_TRUE(remove_file(dir.path("link-to-file")));
+  ASSERT_TRUE(files().remove_file(dir.path("link-to-file")));
   EXPECT_TRUE(fs::exists(dir.fs() / "file.txt"));
-  ASSERT_TRUE(remove_file(dir.path("file.txt")));
+  ASSERT_TRUE(files().remove_file(dir.path("file.txt")));
   EXPECT_FALSE(fs::exists(dir.fs() / "file.txt"));
-  EXPECT_TRUE(remove_file(dir.path("missing")).error().is_not_found());
+  EXPECT_TRUE(files().remove_file(dir.path("missing")).error().is_not_found());
 }
 
 TEST_F(Files, RenameReplacesTheTargetInOneStep) {
   dir.write("new.txt", "new");
-  ASSERT_TRUE(rename_replacing(dir.path("new.txt"), dir.path("file.txt")));
+  ASSERT_TRUE(files().rename_replacing(dir.path("new.txt"), dir.path("file.txt")));
   EXPECT_EQ(dir.read("file.txt"), "new");
   EXPECT_FALSE(fs::exists(dir.fs() / "new.txt"));
   dir.write("new.txt", "again");
-  EXPECT_FALSE(rename_replacing(dir.path("new.txt"), dir.path("folder")));
+  EXPECT_FALSE(files().rename_replacing(dir.path("new.txt"), dir.path("folder")));
   EXPECT_EQ(dir.read("new.txt"), "again");
 }
 
 TEST_F(Files, CanonicalResolvesLinksAndDots) {
   const std::string real = fs::canonical(dir.fs() / "folder").string();
-  EXPECT_EQ(canonical(dir.path("link-to-folder")).value().native(), real);
-  EXPECT_EQ(canonical(dir.path("folder/../folder/.")).value().native(), real);
-  EXPECT_FALSE(canonical(dir.path("missing")));
-  EXPECT_FALSE(canonical(Path()));
+  EXPECT_EQ(files().canonical(dir.path("link-to-folder")).value().native(), real);
+  EXPECT_EQ(files().canonical(dir.path("folder/../folder/.")).value().native(), real);
+  EXPECT_FALSE(files().canonical(dir.path("missing")));
+  EXPECT_FALSE(files().canonical(Path()));
 }
 
 TEST_F(Files, OutputFileWritesAllBytesAndFlushes) {
-  auto file = OutputFile::create_or_truncate(dir.path("file.txt"));
+  auto file = files().create_or_truncate(dir.path("file.txt"));
   ASSERT_TRUE(file);
   const std::string big(3 * 1024 * 1024 + 7, 'z');
-  ASSERT_TRUE(file->write_all(big));
-  ASSERT_TRUE(file->flush_to_disk());
-  ASSERT_TRUE(file->close());
+  ASSERT_TRUE((*file)->write_all(big));
+  ASSERT_TRUE((*file)->flush_to_disk());
+  ASSERT_TRUE((*file)->close());
   EXPECT_EQ(dir.read("file.txt"), big);
 }
 
@@ -99,9 +104,9 @@ TEST(TempDirectory, FollowsTmpdir) {
   const char* saved = std::getenv("TMPDIR");
   const std::string restore = saved ? saved : "";
   setenv("TMPDIR", "/var/tmp/x", 1);
-  EXPECT_EQ(temp_directory().native(), "/var/tmp/x");
+  EXPECT_EQ(files().temp_directory().native(), "/var/tmp/x");
   unsetenv("TMPDIR");
-  EXPECT_EQ(temp_directory().native(), "/tmp");
+  EXPECT_EQ(files().temp_directory().native(), "/tmp");
   if (saved)
     setenv("TMPDIR", restore.c_str(), 1);
 }

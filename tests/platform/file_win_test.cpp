@@ -8,6 +8,10 @@
 namespace tulvo::platform {
 namespace {
 
+const FileSystem& files() {
+  return system_file_system();
+}
+
 using testing::TempDir;
 
 void set_read_only(const Path& path) {
@@ -37,39 +41,40 @@ TEST(FileWin, WritesFlushesAndReadsBack) {
   const Path path = dir.path("data.bin");
   const std::string data = std::string("a\0b\r\n", 5) + std::string(200000, 'x');
   {
-    auto file = OutputFile::create_or_truncate(path);
+    auto file = files().create_or_truncate(path);
     ASSERT_TRUE(file.has_value()) << file.error().text();
-    ASSERT_TRUE(file->write_all(data).has_value());
-    ASSERT_TRUE(file->flush_to_disk().has_value());
-    ASSERT_TRUE(file->close().has_value());
+    ASSERT_TRUE((*file)->write_all(data).has_value());
+    ASSERT_TRUE((*file)->flush_to_disk().has_value());
+    ASSERT_TRUE((*file)->close().has_value());
   }
-  EXPECT_EQ(read_whole_file(path).value(), data);  // binary: no line-end translation
+  EXPECT_EQ(files().read_whole_file(path).value(), data);  // binary: no line-end translation
   {
-    auto file = OutputFile::create_or_truncate(path);  // truncates
+    auto file = files().create_or_truncate(path);  // truncates
     ASSERT_TRUE(file.has_value());
   }
-  EXPECT_EQ(read_whole_file(path).value(), "");
+  EXPECT_EQ(files().read_whole_file(path).value(), "");
 
-  auto input = InputFile::open(dir.path("missing"));
+  auto input = files().open_for_reading(dir.path("missing"));
   ASSERT_FALSE(input.has_value());
   expect_os_error_text(input.error(), ERROR_FILE_NOT_FOUND);
-  EXPECT_FALSE(read_whole_file(dir.path()).has_value());  // a folder
+  EXPECT_FALSE(files().read_whole_file(dir.path()).has_value());  // a folder
 }
 
 TEST(FileWin, RenameReplacesAnExistingFileAndRefusesAFolder) {
   TempDir dir;
   dir.write("new.tirnel-tmp", "new contents");
   dir.write("target.dll", "old contents");
-  ASSERT_TRUE(rename_replacing(dir.path("new.tirnel-tmp"), dir.path("target.dll")).has_value());
+  ASSERT_TRUE(
+      files().rename_replacing(dir.path("new.tirnel-tmp"), dir.path("target.dll")).has_value());
   EXPECT_EQ(dir.read("target.dll"), "new contents");
   EXPECT_FALSE(dir.exists("new.tirnel-tmp"));
 
   dir.write("again.tirnel-tmp", "kept");
-  ASSERT_TRUE(create_directories(dir.path("folder")).has_value());
-  const auto refused = rename_replacing(dir.path("again.tirnel-tmp"), dir.path("folder"));
+  ASSERT_TRUE(files().create_directories(dir.path("folder")).has_value());
+  const auto refused = files().rename_replacing(dir.path("again.tirnel-tmp"), dir.path("folder"));
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(refused.error().text().ends_with(")")) << refused.error().text();
-  EXPECT_TRUE(is_directory(dir.path("folder")));
+  EXPECT_TRUE(files().is_directory(dir.path("folder")));
   EXPECT_EQ(dir.read("again.tirnel-tmp"), "kept");
 }
 
@@ -78,21 +83,21 @@ TEST(FileWin, RemovesReadOnlyFilesAndReportsMissingOnes) {
   dir.write("plain.txt", "a");
   dir.write("read-only.txt", "b");
   set_read_only(dir.path("read-only.txt"));
-  ASSERT_TRUE(remove_file(dir.path("plain.txt")).has_value());
-  const auto removed = remove_file(dir.path("read-only.txt"));
+  ASSERT_TRUE(files().remove_file(dir.path("plain.txt")).has_value());
+  const auto removed = files().remove_file(dir.path("read-only.txt"));
   ASSERT_TRUE(removed.has_value()) << removed.error().text();
   EXPECT_FALSE(dir.exists("read-only.txt"));
 
-  const auto missing = remove_file(dir.path("plain.txt"));
+  const auto missing = files().remove_file(dir.path("plain.txt"));
   ASSERT_FALSE(missing.has_value());
   expect_os_error_text(missing.error(), ERROR_FILE_NOT_FOUND);
   // A folder is not deleted as a file, not even by the second attempt that follows a refusal
   // of access: the first refusal is the error.
-  ASSERT_TRUE(create_directories(dir.path("folder")).has_value());
-  const auto folder = remove_file(dir.path("folder"));
+  ASSERT_TRUE(files().create_directories(dir.path("folder")).has_value());
+  const auto folder = files().remove_file(dir.path("folder"));
   ASSERT_FALSE(folder.has_value());
   expect_os_error_text(folder.error(), ERROR_ACCESS_DENIED);
-  EXPECT_TRUE(is_directory(dir.path("folder")));
+  EXPECT_TRUE(files().is_directory(dir.path("folder")));
 }
 
 // Symbolic links, where the system lets this user make them (Windows asks for developer mode
@@ -132,24 +137,24 @@ TEST_F(FileLinksWin, KindTestsFollowLinksAndADanglingOneIsNothing) {
       {"folder-link\\sbox.exe", true, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_regular_file(dir_.path(c.name)), c.regular) << c.name;
-    EXPECT_EQ(is_directory(dir_.path(c.name)), c.directory) << c.name;
+    EXPECT_EQ(files().is_regular_file(dir_.path(c.name)), c.regular) << c.name;
+    EXPECT_EQ(files().is_directory(dir_.path(c.name)), c.directory) << c.name;
   }
 }
 
 TEST_F(FileLinksWin, CanonicalFormResolvesTheLink) {
-  const auto through_link = canonical(dir_.path("folder-link\\sbox.exe"));
+  const auto through_link = files().canonical(dir_.path("folder-link\\sbox.exe"));
   ASSERT_TRUE(through_link.has_value()) << through_link.error().text();
-  const auto direct = canonical(dir_.path("game\\sbox.exe"));
+  const auto direct = files().canonical(dir_.path("game\\sbox.exe"));
   ASSERT_TRUE(direct.has_value()) << direct.error().text();
   EXPECT_EQ(through_link->native(), direct->native());
-  EXPECT_FALSE(canonical(dir_.path("dangling-link")).has_value());
+  EXPECT_FALSE(files().canonical(dir_.path("dangling-link")).has_value());
 }
 
 TEST_F(FileLinksWin, RemovingALinkRemovesTheLinkItself) {
   set_read_only(dir_.path("game\\sbox.exe"));
   for (const char* name : {"file-link", "dangling-link"}) {
-    const auto removed = remove_file(dir_.path(name));
+    const auto removed = files().remove_file(dir_.path(name));
     ASSERT_TRUE(removed.has_value()) << name << ": " << removed.error().text();
     EXPECT_FALSE(dir_.exists(name)) << name;
   }
@@ -175,45 +180,45 @@ TEST(FileWin, KindTestsFollowThePathAndNeverFail) {
       {Path::from_text(std::string("C:\\\0evil", 8)), false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_regular_file(c.path), c.regular) << c.path.lossy_text();
-    EXPECT_EQ(is_directory(c.path), c.directory) << c.path.lossy_text();
+    EXPECT_EQ(files().is_regular_file(c.path), c.regular) << c.path.lossy_text();
+    EXPECT_EQ(files().is_directory(c.path), c.directory) << c.path.lossy_text();
   }
 }
 
 TEST(FileWin, CreatesFolderTrees) {
   TempDir dir;
-  ASSERT_TRUE(create_directories(dir.path("a\\b/c")).has_value());
-  EXPECT_TRUE(is_directory(dir.path("a\\b\\c")));
-  EXPECT_TRUE(create_directories(dir.path("a\\b")).has_value());  // existing: success
+  ASSERT_TRUE(files().create_directories(dir.path("a\\b/c")).has_value());
+  EXPECT_TRUE(files().is_directory(dir.path("a\\b\\c")));
+  EXPECT_TRUE(files().create_directories(dir.path("a\\b")).has_value());  // existing: success
   dir.write("file", "x");
-  const auto blocked = create_directories(dir.path("file\\sub"));
+  const auto blocked = files().create_directories(dir.path("file\\sub"));
   EXPECT_FALSE(blocked.has_value());
 }
 
 TEST(FileWin, CanonicalFormHasTheStoredCaseAndTheExtendedPrefix) {
   TempDir dir;
-  ASSERT_TRUE(create_directories(dir.path("Steam Library\\Common")).has_value());
-  const auto stored = canonical(dir.path("Steam Library\\Common"));
+  ASSERT_TRUE(files().create_directories(dir.path("Steam Library\\Common")).has_value());
+  const auto stored = files().canonical(dir.path("Steam Library\\Common"));
   ASSERT_TRUE(stored.has_value()) << stored.error().text();
   EXPECT_TRUE(stored->native().starts_with("\\\\?\\")) << stored->native();
   EXPECT_TRUE(stored->native().ends_with("\\Steam Library\\Common")) << stored->native();
 
   // Typed in other letter case, with "." and ".." (which Windows removes from the text before
   // it looks anything up): the same stored spelling.
-  const auto retyped = canonical(dir.path("steam library\\.\\x\\..\\COMMON"));
+  const auto retyped = files().canonical(dir.path("steam library\\.\\x\\..\\COMMON"));
   ASSERT_TRUE(retyped.has_value()) << retyped.error().text();
   EXPECT_EQ(retyped->native(), stored->native());
 
-  const auto missing = canonical(dir.path("missing"));
+  const auto missing = files().canonical(dir.path("missing"));
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().is_not_found()) << missing.error().text();
 }
 
 TEST(FileWin, TempDirectoryIsAnExistingFolder) {
-  const Path temp = temp_directory();
+  const Path temp = files().temp_directory();
   ASSERT_FALSE(temp.empty());
-  EXPECT_TRUE(is_directory(temp)) << temp.lossy_text();
-  EXPECT_EQ(temp_directory(), temp);
+  EXPECT_TRUE(files().is_directory(temp)) << temp.lossy_text();
+  EXPECT_EQ(files().temp_directory(), temp);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(SystemOpener, HandsATextLikeAnOptionToGioOnly) {
   const std::string text = "--version";
   const auto without_gio = system_opener().open(text);
   ASSERT_FALSE(without_gio);
-  EXPECT_EQ(without_gio.error(), "cannot start gio: No such file or directory (os error 2)");
+  EXPECT_EQ(without_gio.error().text(), "cannot start gio: No such file or directory (os error 2)");
 
   place_echo_program(temp.fs() / "gio");
   EXPECT_TRUE(system_opener().open(text));
@@ -68,7 +68,7 @@ TEST_F(SystemOpener, RefusesATextThatCannotReachTheHandlerWhole) {
   place_echo_program(temp.fs() / "xdg-open");
   const auto opened = system_opener().open(std::string("steam://run/1\0--x", 17));
   ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error(), "cannot start xdg-open: Invalid argument (os error 22)");
+  EXPECT_EQ(opened.error().text(), "cannot start xdg-open: Invalid argument (os error 22)");
   EXPECT_FALSE(std::filesystem::exists(temp.fs() / "xdg-open.args"));
 }
 
@@ -77,13 +77,14 @@ TEST_F(SystemOpener, ReportsAHandlerThatFails) {
   tulvo::testing::make_echo_exit_with(temp.fs() / "xdg-open", 3);
   const auto opened = system_opener().open("steam://open/main");
   ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error(), "xdg-open failed with exit status 3");
+  EXPECT_EQ(opened.error().text(), "xdg-open failed with exit status 3");
 }
 
 TEST_F(SystemOpener, ReportsThatNoHandlerCanBeStarted) {
   const auto opened = system_opener().open("steam://open/main");
   ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error(), "cannot start xdg-open or gio: No such file or directory (os error 2)");
+  EXPECT_EQ(opened.error().text(),
+            "cannot start xdg-open or gio: No such file or directory (os error 2)");
 }
 
 TEST_F(SystemOpener, ReturnsWhileAHandlerStillRuns) {

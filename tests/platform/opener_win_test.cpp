@@ -59,16 +59,17 @@ class OpenerWin : public ::testing::Test {
 TEST_F(OpenerWin, HandsTheTextUnchangedAsOneItemToTheSchemesHandler) {
   const std::string text = scheme_ + "://open/main?a=1&b=two words|x^y";
   const auto opened = system_opener().open(text);
-  ASSERT_TRUE(opened.has_value()) << opened.error();
+  ASSERT_TRUE(opened.has_value()) << opened.error().text();
   ASSERT_TRUE(testing::wait_for_file(out())) << "the handler was not started";
-  EXPECT_EQ(testing::split_at_nul(read_whole_file(out()).value()), std::vector<std::string>{text});
+  EXPECT_EQ(testing::split_at_nul(system_file_system().read_whole_file(out()).value()),
+            std::vector<std::string>{text});
 }
 
 TEST_F(OpenerWin, FailsWithTheSystemsTextWhenNothingCanOpenIt) {
   TempDir dir;
   const auto missing = system_opener().open(dir.path("missing.txt").native());
   ASSERT_FALSE(missing.has_value());
-  EXPECT_TRUE(missing.error().ends_with(" (os error 2)")) << missing.error();
+  EXPECT_TRUE(missing.error().text().ends_with(" (os error 2)")) << missing.error().text();
 }
 
 }  // namespace

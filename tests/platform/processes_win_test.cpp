@@ -54,26 +54,29 @@ TEST(ProcessesWin, AProgramReadsBackExactlyItsArguments) {
   ASSERT_TRUE(started.has_value()) << started.error().text();
   ASSERT_TRUE(wait_for_file(out)) << "the child wrote nothing";
   // As the C runtime of the program parses them, and as CommandLineToArgvW does.
-  EXPECT_EQ(split_at_nul(read_whole_file(out).value()), args);
-  EXPECT_EQ(split_at_nul(read_whole_file(Path::from_text(out.native() + ".shell")).value()), args);
+  EXPECT_EQ(split_at_nul(system_file_system().read_whole_file(out).value()), args);
+  EXPECT_EQ(
+      split_at_nul(
+          system_file_system().read_whole_file(Path::from_text(out.native() + ".shell")).value()),
+      args);
 }
 
 TEST(ProcessesWin, AProgramInAFolderWithSpacesStartsWithoutArguments) {
   TempDir dir;
-  ASSERT_TRUE(create_directories(dir.path("Steam Folder")).has_value());
+  ASSERT_TRUE(system_file_system().create_directories(dir.path("Steam Folder")).has_value());
   const Path program = dir.path("Steam Folder\\steam.exe");
   ASSERT_TRUE(CopyFileW(to_wide(child_program().native()).c_str(),
                         to_wide(program.native()).c_str(), FALSE));
   const Path out = dir.path("out");
   ASSERT_TRUE(system_processes().start(program, {"echo", out.native()}).has_value());
   ASSERT_TRUE(wait_for_file(out));
-  EXPECT_EQ(read_whole_file(out).value(), "");
+  EXPECT_EQ(system_file_system().read_whole_file(out).value(), "");
 }
 
 TEST(ProcessesWin, TheProgramGetsTheCallersCurrentFolderAndEnvironment) {
   TempDir dir;
-  ASSERT_TRUE(create_directories(dir.path("game")).has_value());
-  ASSERT_TRUE(create_directories(dir.path("caller")).has_value());
+  ASSERT_TRUE(system_file_system().create_directories(dir.path("game")).has_value());
+  ASSERT_TRUE(system_file_system().create_directories(dir.path("caller")).has_value());
   const Path program = dir.path("game\\sbox.exe");
   ASSERT_TRUE(CopyFileW(to_wide(child_program().native()).c_str(),
                         to_wide(program.native()).c_str(), FALSE));
@@ -88,7 +91,7 @@ TEST(ProcessesWin, TheProgramGetsTheCallersCurrentFolderAndEnvironment) {
   SetCurrentDirectoryW(previous.c_str());
   ASSERT_TRUE(started.has_value()) << started.error().text();
   ASSERT_TRUE(wait_for_file(out)) << "the child wrote nothing";
-  const auto found = split_at_nul(read_whole_file(out).value());
+  const auto found = split_at_nul(system_file_system().read_whole_file(out).value());
   ASSERT_EQ(found.size(), 2u);
   EXPECT_TRUE(equal_ignoring_ascii_case(found[0], dir.path("caller").native())) << found[0];
   EXPECT_EQ(found[1], "from the caller");

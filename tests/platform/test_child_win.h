@@ -30,7 +30,7 @@ inline platform::Path test_child_program() {
 // Waits until the file exists (the child writes it last), at most ten seconds.
 inline bool wait_for_file(const platform::Path& path) {
   for (int i = 0; i < 200; ++i) {
-    if (platform::is_regular_file(path))
+    if (platform::system_file_system().is_regular_file(path))
       return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

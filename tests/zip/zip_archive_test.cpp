@@ -29,7 +29,7 @@ class ZipArchiveTest : public ::testing::Test {
     return open_path(dir_.path("archive.zip"));
   }
   Result<ZipArchive> open_path(const platform::Path& path) {
-    auto file = platform::InputFile::open(path);
+    auto file = platform::system_file_system().open_for_reading(path);
     EXPECT_TRUE(file.has_value()) << file.error().text();
     return ZipArchive::open(*std::move(file));
   }
