@@ -375,11 +375,8 @@ class GtkApp final : public App {
 Result<std::unique_ptr<App>> Builder::build(config::AppContext context) && {
   if (context.config.windows.empty())
     return fail("the configuration names no window");
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const gchar* display = gdk_get_display_arg_name();
-    return fail(display != nullptr ? fill("cannot open display {}", {display})
-                                   : std::string("cannot open a display: none is set"));
-  }
+  if (!gtk_init_check(nullptr, nullptr))
+    return fail("cannot open a display");
   auto address = first_address(context, context.config.windows.front());
   if (!address)
     return std::unexpected(address.error());

@@ -87,17 +87,16 @@ class Channel : public ::testing::Test {
       if (!handles)
         return false;
       const bool bytes = std::holds_alternative<commands::RawPayload>(call.payload);
-      call.responder.resolve(bytes ? json::to_json(json::Value(
-                                         std::get<commands::RawPayload>(call.payload).bytes))
-                                   : json::to_json(std::get<json::Value>(call.payload)));
+      call.responder.resolve(
+          bytes ? json::to_json(json::Value(std::get<commands::RawPayload>(call.payload).bytes))
+                : json::to_json(std::get<json::Value>(call.payload)));
       return true;
     });
   }
 
   std::shared_ptr<Record> send(CallChannel& channel, std::string command,
                                std::optional<std::string> origin = "http://localhost:3000",
-                               std::string body = "{}",
-                               std::string type = "application/json",
+                               std::string body = "{}", std::string type = "application/json",
                                std::string method = "POST") {
     auto record = std::make_shared<Record>();
     std::map<std::string, std::string> headers{{"content-type", type},
@@ -233,12 +232,15 @@ TEST(PercentDecode, DecodesEscapesAndRefusesMalformedOnes) {
 
 TEST(ScriptInterface, PostsToTheChannelWithTheCommandHeader) {
   EXPECT_THAT(std::string(config::kShellScript), HasSubstr('"' + std::string(kCallAddress) + '"'));
-  EXPECT_THAT(std::string(config::kShellScript), HasSubstr('"' + std::string(kCommandHeader) + '"'));
-  EXPECT_THAT(std::string(config::kShellScript), HasSubstr('"' + std::string(kBytesMediaType) + '"'));
+  EXPECT_THAT(std::string(config::kShellScript),
+              HasSubstr('"' + std::string(kCommandHeader) + '"'));
+  EXPECT_THAT(std::string(config::kShellScript),
+              HasSubstr('"' + std::string(kBytesMediaType) + '"'));
 }
 
 TEST(FailurePage, EscapesEveryText) {
-  EXPECT_EQ(escape_html(R"(<a href="x">&'</a>)"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt;");
+  EXPECT_EQ(escape_html(R"(<a href="x">&'</a>)"),
+            "&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt;");
   const std::string page = failure_page("<h>", "s&s", "https://x/?a=<script>\xFF");
   EXPECT_THAT(page, HasSubstr("<h1>&lt;h&gt;</h1>"));
   EXPECT_THAT(page, HasSubstr("<p>s&amp;s</p>"));

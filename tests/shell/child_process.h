@@ -158,8 +158,13 @@ class ChildProcess {
     return !wait_exit(std::chrono::seconds(0));
   }
 
+  // What the child wrote to standard error; once it has exited, all of it (waiting a little
+  // for the pipe to be drained).
   std::string error_output() {
-    std::lock_guard lock(mutex_);
+    const bool exited = status_.has_value();
+    std::unique_lock lock(mutex_);
+    if (exited)
+      changed_.wait_for(lock, std::chrono::seconds(10), [&] { return error_closed_; });
     return error_;
   }
 
@@ -200,6 +205,9 @@ class ChildProcess {
       error_.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    std::lock_guard lock(mutex_);
+    error_closed_ = true;
+    changed_.notify_all();
   }
 
   pid_t pid_ = -1;
@@ -209,6 +217,7 @@ class ChildProcess {
   std::condition_variable changed_;
   std::vector<std::string> lines_;
   bool output_closed_ = false;
+  bool error_closed_ = false;
   std::string error_;
   std::thread out_thread_;
   std::thread err_thread_;

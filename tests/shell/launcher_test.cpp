@@ -93,12 +93,13 @@ std::vector<FailureCase> failure_cases() {
     texts.frontend_url = "https://";
     return config::build_app_context(std::move(assets), texts);
   };
-  cases.push_back({"ContextFails", context_fails,
-                   std::string(config::kContextFailure) + "empty host\n"});
+  cases.push_back(
+      {"ContextFails", context_fails, std::string(config::kContextFailure) + "empty host\n"});
 
   LauncherSeams context_throws;
-  context_throws.build_context =
-      [](config::EmbeddedAssets) -> Result<config::AppContext> { throw std::bad_alloc(); };
+  context_throws.build_context = [](config::EmbeddedAssets) -> Result<config::AppContext> {
+    throw std::bad_alloc();
+  };
   cases.push_back({"ContextEndsByException", context_throws,
                    std::string(config::kContextFailure) + "std::bad_alloc\n"});
 
