@@ -186,6 +186,8 @@ void close_window(Display* display, Window window) {
 std::map<std::string, std::string> launcher_env(const TempDir& home, const std::string& proxy) {
   return {{"XDG_DATA_HOME", (home.fs() / "data").string()},
           {"XDG_CACHE_HOME", (home.fs() / "cache").string()},
+          {"NO_AT_BRIDGE", "1"},
+          {"NO_AT_BRIDGE", "1"},
           {"XDG_CONFIG_HOME", (home.fs() / "config").string()},
           {"https_proxy", proxy},
           {"http_proxy", proxy},

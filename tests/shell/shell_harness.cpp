@@ -17,6 +17,8 @@
 //   end-web-process          ends the web process, as a crash would
 //   dialog-accept FOLDER     chooses FOLDER in the open folder dialog
 //   dialog-cancel            cancels the open folder dialog
+//   screenshot FILE          saves window `main` as it shows now to FILE (PNG), then reports
+//                            "screenshot T FILE"
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -131,6 +133,21 @@ void run_command(std::string_view line) {
     g_signal_connect(g_dialog, "current-folder-changed", G_CALLBACK(accept_dialog), nullptr);
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(g_dialog), folder.c_str());
     g_dialog = nullptr;
+  } else if (line.starts_with("screenshot ") && g_main_window != nullptr) {
+    const std::string file(line.substr(11));
+    // From the screen, as it shows the window: the web view may draw into windows of its own.
+    GdkWindow* window = gtk_widget_get_window(g_main_window);
+    gint x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y,
+                                   gdk_window_get_width(window), gdk_window_get_height(window));
+    if (pixbuf != nullptr && gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr))
+      report("screenshot", file);
+    else
+      report("screenshot", "error: cannot save " + file);
+    if (pixbuf != nullptr)
+      g_object_unref(pixbuf);
   } else if (line == "dialog-cancel" && g_dialog != nullptr) {
     gtk_dialog_response(GTK_DIALOG(g_dialog), GTK_RESPONSE_CANCEL);
     g_dialog = nullptr;

@@ -69,6 +69,7 @@ class ShellWindow : public ::testing::Test {
     harness_ = new ChildProcess({TULVO_SHELL_HARNESS, kStartAddress},
                                 {{"XDG_DATA_HOME", (home_->fs() / "data").string()},
                                  {"XDG_CACHE_HOME", (home_->fs() / "cache").string()},
+                                 {"NO_AT_BRIDGE", "1"},
                                  {"XDG_CONFIG_HOME", (home_->fs() / "config").string()},
                                  {"TMPDIR", home_->fs().string()},
                                  {"https_proxy", ""},
@@ -398,6 +399,8 @@ TEST(ShellWindowFailure, UnreachableFrontEndShowsAFailurePageThatReloads) {
   ChildProcess harness({TULVO_SHELL_HARNESS, address},
                        {{"XDG_DATA_HOME", (home.fs() / "data").string()},
                         {"XDG_CACHE_HOME", (home.fs() / "cache").string()},
+                        {"NO_AT_BRIDGE", "1"},
+                        {"NO_AT_BRIDGE", "1"},
                         {"https_proxy", ""},
                         {"http_proxy", ""}});
   ASSERT_TRUE(harness.started());
