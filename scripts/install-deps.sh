@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev libzip-dev libssl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev
   libpng-dev python3 zlib1g-dev curl
-  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev xvfb xauth bubblewrap
   g++-mingw-w64-x86-64 wine64 wine
 )
 

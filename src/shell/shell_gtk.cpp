@@ -1,0 +1,388 @@
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "base/text.h"
+#include "shell/channel.h"
+#include "shell/failure_page.h"
+#include "shell/shell.h"
+#include "url/url.h"
+
+// The shell on GTK 3 and WebKitGTK: window `main` holds one WebKitWebView; the page's calls
+// reach the shell through a URI scheme of its own, whose requests WebKit hands to the main
+// thread.
+namespace tulvo::shell {
+namespace {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T>
+using GRef = std::unique_ptr<T, GObjectUnref>;
+
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+std::string owned_text(gchar* text) {
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  return out;
+}
+
+// One request of the call scheme.
+class SchemeRequest final : public ChannelRequest {
+ public:
+  explicit SchemeRequest(WebKitURISchemeRequest* request)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+
+  std::string method() const override {
+    const gchar* method = webkit_uri_scheme_request_get_http_method(request_.get());
+    return method != nullptr ? method : "";
+  }
+
+  std::optional<std::string> header(std::string_view name) const override {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request_.get());
+    if (headers == nullptr)
+      return std::nullopt;
+    // Soup compares header names without regard to case, and joins repeated ones with ", ".
+    const char* value = soup_message_headers_get_list(headers, std::string(name).c_str());
+    if (value == nullptr)
+      return std::nullopt;
+    return std::string(value);
+  }
+
+  std::expected<std::string, std::string> read_body() override {
+    GRef<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request_.get()));
+    std::string body;
+    if (!stream)
+      return body;
+    char buffer[64 * 1024];
+    while (true) {
+      GError* raw_error = nullptr;
+      const gssize read =
+          g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &raw_error);
+      if (read < 0) {
+        const GErrorPtr error(raw_error);
+        return std::unexpected(std::string(error->message));
+      }
+      if (read == 0)
+        return body;
+      body.append(buffer, static_cast<std::size_t>(read));
+    }
+  }
+
+  void respond(ChannelResponse answer) override {
+    const gsize length = answer.body.size();
+    GBytes* bytes = g_bytes_new(answer.body.data(), length);
+    GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    GRef<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
+    const char* reason = answer.status == 200   ? "OK"
+                         : answer.status == 405 ? "Method Not Allowed"
+                                                : "Bad Request";
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
+                                          reason);
+    // A header map replaces the content type set on its own, so it goes into the map.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", "application/json; charset=utf-8");
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    if (answer.allow_origin) {
+      soup_message_headers_append(headers, "Access-Control-Allow-Origin",
+                                  answer.allow_origin->c_str());
+      soup_message_headers_append(headers, "Vary", "Origin");
+    }
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes it over
+    // When the page that asked has gone, WebKit drops the answer.
+    webkit_uri_scheme_request_finish_with_response(request_.get(), response.get());
+  }
+
+ private:
+  GRef<WebKitURISchemeRequest> request_;
+};
+
+// Window `main` as one call sees it. It holds the window and its web view weakly: a call that
+// outlives the window finds it gone.
+class CallWindow final : public ShellWindow {
+ public:
+  CallWindow(std::string label, GtkWidget* window, WebKitWebView* view) : label_(std::move(label)) {
+    g_weak_ref_init(&window_, window);
+    g_weak_ref_init(&view_, view);
+  }
+  CallWindow(const CallWindow&) = delete;
+  CallWindow& operator=(const CallWindow&) = delete;
+  ~CallWindow() override {
+    g_weak_ref_clear(&window_);
+    g_weak_ref_clear(&view_);
+  }
+
+  std::string label() const override { return label_; }
+  // A plain web-view window: its web view has the window's label.
+  std::string webview_label() const override { return label_; }
+
+  std::expected<std::string, std::string> page_url() const override {
+    GRef<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&view_)));
+    if (!view)
+      return std::unexpected("window " + label_ + " has closed");
+    const gchar* uri = webkit_web_view_get_uri(view.get());
+    if (uri == nullptr)
+      return std::unexpected("window " + label_ + " shows no page");
+    return std::string(uri);
+  }
+
+  void close() override {
+    // After the call has returned, as the window's close button would.
+    if (gpointer window = g_weak_ref_get(&window_)) {
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT_IDLE,
+          [](gpointer data) -> gboolean {
+            gtk_window_close(GTK_WINDOW(data));
+            return G_SOURCE_REMOVE;
+          },
+          window, g_object_unref);
+    }
+  }
+
+ private:
+  std::string label_;
+  mutable GWeakRef window_;
+  mutable GWeakRef view_;
+};
+
+// WebKit's web-process sandbox is bubblewrap. It is turned on where bubblewrap is installed
+// and can make its namespaces here. In a container that forbids them, turning it on would
+// only keep every page from loading, so the web process runs there as it does without a
+// sandbox. The probe runs the sandbox's own program once, which takes a few milliseconds.
+bool sandbox_available() {
+  gchar* bwrap = g_find_program_in_path("bwrap");
+  if (bwrap == nullptr)
+    return false;
+  const gchar* argv[] = {bwrap, "--ro-bind", "/",    "/", "--unshare-all", "--die-with-parent",
+                         "--",  "true",      nullptr};
+  gint status = 0;
+  const gboolean spawned = g_spawn_sync(
+      nullptr, const_cast<gchar**>(argv), nullptr,
+      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+      nullptr, nullptr, nullptr, &status, nullptr);
+  g_free(bwrap);
+  return spawned && g_spawn_check_wait_status(status, nullptr);
+}
+
+// The address that window `main` loads first: the front-end address itself for the app path
+// "index.html", any other app path resolved against it.
+Result<std::string> first_address(const config::AppContext& context,
+                                  const config::MainWindowSettings& window) {
+  const url::Url& frontend = context.config.build.frontend_url;
+  if (window.app_path == config::kMainWindowAppPath)
+    return frontend.href();
+  auto resolved = url::parse(window.app_path, frontend);
+  if (!resolved)
+    return fail(
+        fill("the page address of window {} is invalid: {}", {window.label, resolved.error()}));
+  return resolved->href();
+}
+
+class GtkApp final : public App {
+ public:
+  GtkApp(config::AppContext context, CommandHandler handler, std::string start_address,
+         bool sandbox)
+      : context_(std::move(context)),
+        window_settings_(context_.config.windows.front()),
+        channel_(context_, std::move(handler)),
+        start_address_(std::move(start_address)),
+        sandbox_(sandbox) {}
+
+  [[noreturn]] void run(EventCallback callback) override {
+    create_window();
+    if (callback)
+      callback(AppEvent::kReady);
+    gtk_main();
+    if (callback)
+      callback(AppEvent::kExit);
+    std::exit(0);
+  }
+
+ private:
+  WebKitWebContext* make_web_context() {
+    // The web view's data lives in a folder named after the application identifier, in the
+    // user's data folder (and its cache in the user's cache folder).
+    const std::string& identifier = context_.config.identifier;
+    const std::string data =
+        owned_text(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+    const std::string cache =
+        owned_text(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+    GRef<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    WebKitWebContext* web_context =
+        webkit_web_context_new_with_website_data_manager(data_manager.get());
+    webkit_web_context_set_sandbox_enabled(web_context, sandbox_);
+
+    const std::string scheme(kCallScheme);
+    webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), &GtkApp::on_call_request,
+                                           this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    return web_context;
+  }
+
+  void create_window() {
+    const config::MainWindowSettings& settings = window_settings_;
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(window_);
+    gtk_window_set_title(window, settings.title.value_or(context_.config.product_name).c_str());
+    gtk_window_set_resizable(window, settings.resizable);
+    gtk_window_set_default_size(window, static_cast<gint>(settings.width),
+                                static_cast<gint>(settings.height));
+    if (settings.center)
+      gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    set_icon(window);
+
+    GRef<WebKitWebContext> web_context(make_web_context());
+    GRef<WebKitSettings> view_settings(webkit_settings_new());
+    if (settings.user_agent)
+      webkit_settings_set_user_agent(view_settings.get(), settings.user_agent->c_str());
+    GRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    if (context_.config.with_global_script) {
+      for (const std::string_view script : context_.global_scripts) {
+        WebKitUserScript* user_script = webkit_user_script_new(
+            std::string(script).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content.get(), user_script);
+        webkit_user_script_unref(user_script);
+      }
+    }
+    GtkWidget* view_widget = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "settings",
+                     view_settings.get(), "user-content-manager", content.get(), nullptr));
+    view_ = WEBKIT_WEB_VIEW(view_widget);
+    // The window's size is its content's: a window that cannot be resized keeps it.
+    gtk_widget_set_size_request(view_widget, static_cast<gint>(settings.width),
+                                static_cast<gint>(settings.height));
+
+    if (settings.background_color) {
+      const config::Rgba& c = *settings.background_color;
+      const GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+      webkit_web_view_set_background_color(view_, &rgba);
+      GRef<GtkCssProvider> css(gtk_css_provider_new());
+      const std::string rule = "window { background-color: rgba(" + std::to_string(c.red) + ", " +
+                               std::to_string(c.green) + ", " + std::to_string(c.blue) + ", " +
+                               std::to_string(c.alpha / 255.0) + "); }";
+      gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
+      gtk_style_context_add_provider(gtk_widget_get_style_context(window_),
+                                     GTK_STYLE_PROVIDER(css.get()),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+
+    g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkApp::on_load_failed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkApp::on_web_process_ended),
+                     this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(&GtkApp::on_window_destroyed), this);
+
+    gtk_container_add(GTK_CONTAINER(window_), view_widget);
+    gtk_widget_show_all(window_);
+    webkit_web_view_load_uri(view_, start_address_.c_str());
+  }
+
+  void set_icon(GtkWindow* window) {
+    const config::Image& icon = context_.default_window_icon;
+    const std::size_t stride = std::size_t{icon.width} * 4;
+    if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < stride * icon.height)
+      return;
+    // The pixels are constant data of the program: referenced, not copied.
+    GRef<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(
+        icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+        static_cast<int>(icon.height), static_cast<int>(stride), nullptr, nullptr));
+    gtk_window_set_default_icon(pixbuf.get());
+    gtk_window_set_icon(window, pixbuf.get());
+  }
+
+  void show_failure(std::string_view heading, std::string_view sentence, std::string_view reason) {
+    const gchar* uri = webkit_web_view_get_uri(view_);
+    const std::string address = uri != nullptr ? uri : start_address_;
+    const std::string html = failure_page(heading, sentence, reason);
+    // Shown under the page's own address, so that its reload button loads the page again.
+    webkit_web_view_load_alternate_html(view_, html.c_str(), address.c_str(), address.c_str());
+  }
+
+  static void on_call_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    if (view == nullptr || view != self->view_) {
+      GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
+                                          "not a request of window main"));
+      webkit_uri_scheme_request_finish_error(request, error.get());
+      return;
+    }
+    self->channel_.receive(
+        std::make_unique<SchemeRequest>(request),
+        std::make_shared<CallWindow>(self->window_settings_.label, self->window_, view));
+  }
+
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer data) {
+    // A load replaced by another one, or turned into a download, is no failure.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+      return FALSE;
+    }
+    auto* self = static_cast<GtkApp*>(data);
+    const gchar* failed = uri != nullptr ? uri : self->start_address_.c_str();
+    const std::string html =
+        failure_page("The launcher's page could not be loaded",
+                     "Check the connection to the Internet, then load the page again.",
+                     fill("{}: {}", {failed, error->message}));
+    webkit_web_view_load_alternate_html(self->view_, html.c_str(), failed, failed);
+    return TRUE;
+  }
+
+  static void on_web_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                   gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                          ? "the web process used more memory than it may"
+                      : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "the web process was ended"
+                                                                       : "the web process crashed";
+    self->show_failure("The launcher's page stopped working", "Load the page again to go on.", why);
+  }
+
+  static void on_window_destroyed(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+    gtk_main_quit();
+  }
+
+  config::AppContext context_;
+  const config::MainWindowSettings& window_settings_;
+  CallChannel channel_;
+  std::string start_address_;
+  bool sandbox_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<App>> Builder::build(config::AppContext context) && {
+  if (context.config.windows.empty())
+    return fail("the configuration names no window");
+  if (!gtk_init_check(nullptr, nullptr))
+    return fail("cannot open a display");
+  auto address = first_address(context, context.config.windows.front());
+  if (!address)
+    return std::unexpected(address.error());
+  std::string start = start_address_.value_or(std::move(*address));
+  return std::make_unique<GtkApp>(std::move(context), std::move(handler_), std::move(start),
+                                  sandbox_available());
+}
+
+}  // namespace tulvo::shell

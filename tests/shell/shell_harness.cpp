@@ -1,0 +1,202 @@
+// tulvo_shell_harness: runs the launcher's shell, with the launcher's context and command
+// dispatcher, on another start address, for the window tests, the benchmark and the run
+// script. Only the start address differs from the program.
+//
+//   tulvo_shell_harness START_ADDRESS
+//
+// It reports what happens, one line each on standard output, with the monotonic clock's time
+// in microseconds:
+//   mapped T                 window `main` is on the screen
+//   painted T                its first frame (the background colour) is drawn
+//   load-committed T URI     the web view began to show a page
+//   load-finished T URI      a page has loaded
+//   dialog T TITLE|OWNED     a dialog appeared: its title, and whether it has an owner window
+//   eval T JSON              the result of an `eval` line (below), as JSON, or "error: ..."
+// and takes commands, one a line, on standard input:
+//   eval SCRIPT              runs the script in the window's page (its value is reported)
+//   end-web-process          ends the web process, as a crash would
+//   dialog-accept FOLDER     chooses FOLDER in the open folder dialog
+//   dialog-cancel            cancels the open folder dialog
+//   screenshot FILE          saves window `main` as it shows now to FILE (PNG), then reports
+//                            "screenshot T FILE"
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "commands/dispatcher.h"
+#include "config/app_context.h"
+#include "shell/shell.h"
+
+namespace {
+
+GtkWidget* g_main_window = nullptr;
+GtkWidget* g_dialog = nullptr;
+bool g_painted = false;
+
+void report(std::string_view what, std::string_view detail = {}) {
+  std::string line(what);
+  line += ' ';
+  line += std::to_string(g_get_monotonic_time());
+  if (!detail.empty()) {
+    line += ' ';
+    for (const char c : detail)
+      line += (c == '\n' || c == '\r') ? ' ' : c;
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+WebKitWebView* web_view() {
+  if (g_main_window == nullptr)
+    return nullptr;
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(g_main_window));
+  return child != nullptr && WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
+}
+
+gboolean after_draw(GtkWidget*, cairo_t*, gpointer) {
+  if (!g_painted) {
+    g_painted = true;
+    report("painted");
+  }
+  return FALSE;
+}
+
+// Every window that maps: window `main` (the first one) or a dialog.
+gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  GObject* object = G_OBJECT(g_value_get_object(&values[0]));
+  if (!GTK_IS_WINDOW(object))
+    return TRUE;
+  GtkWindow* window = GTK_WINDOW(object);
+  if (GTK_IS_DIALOG(window)) {
+    g_dialog = GTK_WIDGET(window);
+    const gchar* title = gtk_window_get_title(window);
+    std::string detail = title != nullptr ? title : "";
+    detail += gtk_window_get_transient_for(window) != nullptr ? "|owned" : "|unowned";
+    report("dialog", detail);
+  } else if (g_main_window == nullptr &&
+             gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL) {
+    g_main_window = GTK_WIDGET(window);
+    g_signal_connect_after(window, "draw", G_CALLBACK(after_draw), nullptr);
+    report("mapped");
+  }
+  return TRUE;
+}
+
+gboolean on_load_changed(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  auto* view = WEBKIT_WEB_VIEW(g_value_get_object(&values[0]));
+  const auto event = static_cast<WebKitLoadEvent>(g_value_get_enum(&values[1]));
+  const gchar* uri = webkit_web_view_get_uri(view);
+  if (event == WEBKIT_LOAD_COMMITTED)
+    report("load-committed", uri != nullptr ? uri : "");
+  else if (event == WEBKIT_LOAD_FINISHED)
+    report("load-finished", uri != nullptr ? uri : "");
+  return TRUE;
+}
+
+void on_eval_done(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value == nullptr) {
+    report("eval", std::string("error: ") + error->message);
+    g_error_free(error);
+    return;
+  }
+  gchar* json = jsc_value_to_json(value, 0);
+  report("eval", json != nullptr ? json : "null");
+  g_free(json);
+  g_object_unref(value);
+}
+
+void accept_dialog(GtkWidget* dialog) {
+  g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(accept_dialog), nullptr);
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+}
+
+void run_command(std::string_view line) {
+  if (line.starts_with("eval ")) {
+    if (WebKitWebView* view = web_view()) {
+      const std::string script(line.substr(5));
+      webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                          on_eval_done, nullptr);
+    }
+  } else if (line == "end-web-process") {
+    if (WebKitWebView* view = web_view())
+      webkit_web_view_terminate_web_process(view);
+  } else if (line.starts_with("dialog-accept ") && g_dialog != nullptr) {
+    // The dialog takes its folder once it has changed to it.
+    const std::string folder(line.substr(14));
+    g_signal_connect(g_dialog, "current-folder-changed", G_CALLBACK(accept_dialog), nullptr);
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(g_dialog), folder.c_str());
+    g_dialog = nullptr;
+  } else if (line.starts_with("screenshot ") && g_main_window != nullptr) {
+    const std::string file(line.substr(11));
+    // From the screen, as it shows the window: the web view may draw into windows of its own.
+    GdkWindow* window = gtk_widget_get_window(g_main_window);
+    gint x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y,
+                                   gdk_window_get_width(window), gdk_window_get_height(window));
+    if (pixbuf != nullptr && gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr))
+      report("screenshot", file);
+    else
+      report("screenshot", "error: cannot save " + file);
+    if (pixbuf != nullptr)
+      g_object_unref(pixbuf);
+  } else if (line == "dialog-cancel" && g_dialog != nullptr) {
+    gtk_dialog_response(GTK_DIALOG(g_dialog), GTK_RESPONSE_CANCEL);
+    g_dialog = nullptr;
+  }
+}
+
+gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
+  gchar* line = nullptr;
+  gsize length = 0;
+  const GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+  if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR)
+    return G_SOURCE_REMOVE;
+  if (line != nullptr) {
+    std::string_view text(line, length);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+      text.remove_suffix(1);
+    run_command(text);
+    g_free(line);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: tulvo_shell_harness START_ADDRESS\n", stderr);
+    return 2;
+  }
+  auto context = tulvo::config::build_app_context(tulvo::config::EmbeddedAssets{});
+  if (!context) {
+    std::fprintf(stderr, "%s\n", context.error().text.c_str());
+    return 1;
+  }
+  tulvo::shell::Builder builder;
+  builder.invoke_handler(&tulvo::commands::dispatch_command_once).start_address(argv[1]);
+  auto app = std::move(builder).build(std::move(*context));
+  if (!app) {
+    std::fprintf(stderr, "%s\n", app.error().text.c_str());
+    return 1;
+  }
+
+  // Watch every window and web view that the shell makes, without a hook of its own.
+  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr, nullptr);
+  g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
+  g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0,
+                             on_load_changed, nullptr, nullptr);
+  GIOChannel* input = g_io_channel_unix_new(0);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, nullptr);
+
+  (*app)->run([](tulvo::shell::AppEvent) {});
+}
