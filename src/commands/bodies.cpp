@@ -43,12 +43,12 @@ Result<std::string> manifest_address(const CallingWindow& window, std::string_vi
   }
   const auto base = url::parse(*page);
   if (!base) {
-    return fail(
-        fill("Не удалось получить URL окна: {}", {fill("invalid url: {}", {base.error()})}));
+    return fail(fill("Не удалось получить URL окна: {}",
+                     {fill("invalid url: {}", {base.error().reason()})}));
   }
   const auto resolved = url::parse(manifestUrl, *base);
   if (!resolved)
-    return fail(fill("Недопустимый manifest URL: {}", {resolved.error()}));
+    return fail(fill("Недопустимый manifest URL: {}", {resolved.error().reason()}));
   return resolved->href();
 }
 

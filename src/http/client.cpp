@@ -454,7 +454,7 @@ std::expected<std::string, ReadError> Response::read_all() {
 std::expected<Response, Error> get(std::string_view address, const Options& options) {
   auto parsed = url::parse(address);
   if (!parsed) {
-    return std::unexpected(transport_error({}, FailureKind::kBadUrl, parsed.error()));
+    return std::unexpected(transport_error({}, FailureKind::kBadUrl, parsed.error().reason()));
   }
   if (!is_http_scheme(parsed->scheme())) {
     return std::unexpected(transport_error(parsed->href(), FailureKind::kUnknownScheme,
@@ -488,7 +488,7 @@ std::expected<Response, Error> get(std::string_view address, const Options& opti
       if (!next) {
         return std::unexpected(transport_error(current.href(), FailureKind::kBadUrl,
                                                fill("bad redirection: {}", {location}),
-                                               next.error()));
+                                               next.error().reason()));
       }
       if (!is_http_scheme(next->scheme())) {
         return std::unexpected(transport_error(next->href(), FailureKind::kUnknownScheme,

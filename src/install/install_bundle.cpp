@@ -36,10 +36,10 @@ Result<std::string> bundle_address(std::string_view bundle_url, std::string_view
     return std::string(bundle_url);
   auto base = url::parse(manifest_url);
   if (!base)
-    return fail(fill("Недопустимый manifest URL: {}", {base.error()}));
+    return fail(fill("Недопустимый manifest URL: {}", {base.error().reason()}));
   auto resolved = url::parse(bundle_url, *base);
   if (!resolved)
-    return fail(fill("Недопустимый bundle URL: {}", {resolved.error()}));
+    return fail(fill("Недопустимый bundle URL: {}", {resolved.error().reason()}));
   return resolved->href();
 }
 

@@ -129,16 +129,16 @@ class Parser {
  public:
   Parser(std::string_view input, const Url* base) : input_(prepare_input(input)), base_(base) {}
 
-  std::expected<Url, std::string> run() {
+  std::expected<Url, ParseError> run() {
     if (auto failure = machine()) {
-      return std::unexpected(std::string(*failure));
+      return std::unexpected(*failure);
     }
     serialize();
     return std::move(url_);
   }
 
  private:
-  using Failure = std::optional<std::string_view>;
+  using Failure = std::optional<ParseError>;
 
   // The character at the pointer, kEof past the end.
   char c() const { return at(pointer_); }
@@ -670,11 +670,11 @@ void Parser::serialize() {
   }
 }
 
-std::expected<Url, std::string> parse(std::string_view input) {
+std::expected<Url, ParseError> parse(std::string_view input) {
   return Parser(input, nullptr).run();
 }
 
-std::expected<Url, std::string> parse(std::string_view input, const Url& base) {
+std::expected<Url, ParseError> parse(std::string_view input, const Url& base) {
   return Parser(input, &base).run();
 }
 
