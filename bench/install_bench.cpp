@@ -31,6 +31,7 @@
 #include "game/game_directory.h"
 #include "install/files.h"
 #include "install/install_bundle.h"
+#include "url/url.h"
 
 extern char** environ;
 
@@ -228,7 +229,12 @@ int install_child(const char* manifest_url, const char* game_folder, const char*
     std::fprintf(stderr, "%s\n", game.error().text.c_str());
     return 1;
   }
-  auto result = tulvo::install::install_bundle(*game, manifest_url);
+  auto manifest = tulvo::url::parse(manifest_url);
+  if (!manifest) {
+    std::fprintf(stderr, "%s\n", std::string(manifest.error().reason()).c_str());
+    return 1;
+  }
+  auto result = tulvo::install::install_bundle(*game, *manifest);
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().text.c_str());
     return 1;

@@ -31,10 +31,10 @@ Result<void> launch_game(const Services& services, LaunchGameRequest request) {
   return game::start_game(services.environment, request.gamePath, request.args, request.steamUri);
 }
 
-Result<std::string> manifest_address(const CallingWindow& window, std::string_view manifestUrl) {
-  // An absolute address is used as the page sent it, not as the parser writes it.
-  if (url::parse(manifestUrl))
-    return std::string(manifestUrl);
+Result<url::Reference> manifest_address(const CallingWindow& window, std::string_view manifestUrl) {
+  // An absolute address is known as the page sent it, not as the parser writes it.
+  if (auto absolute = url::parse(manifestUrl))
+    return url::Reference{std::string(manifestUrl), std::move(*absolute)};
 
   const auto page = window.page_url();
   if (!page) {
@@ -46,10 +46,10 @@ Result<std::string> manifest_address(const CallingWindow& window, std::string_vi
     return fail(fill("Не удалось получить URL окна: {}",
                      {fill("invalid url: {}", {base.error().reason()})}));
   }
-  const auto resolved = url::parse(manifestUrl, *base);
+  auto resolved = url::parse(manifestUrl, *base);
   if (!resolved)
     return fail(fill("Недопустимый manifest URL: {}", {resolved.error().reason()}));
-  return resolved->href();
+  return url::Reference{resolved->href(), std::move(*resolved)};
 }
 
 Result<install::InstallResult> install_tulvo(const CallingWindow& window, std::string gamePath,
@@ -62,7 +62,7 @@ Result<install::InstallResult> install_tulvo(const CallingWindow& window, std::s
   auto address = manifest_address(window, *manifestUrl);
   if (!address)
     return std::unexpected(std::move(address.error()));
-  return install::install_bundle(*game_folder, *address);
+  return install::install_bundle(*game_folder, address->url);
 }
 
 Result<void> open_external(const Services& services, std::string url) {

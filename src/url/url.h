@@ -80,6 +80,15 @@ class Url {
   std::optional<std::string> fragment_;
 };
 
+// A reference as its user knows it, with the address it stands for. Requests go to `url`;
+// messages name the address by `text`, which is the reference exactly as written when it is
+// an absolute address on its own (spaces, letter case and ".." kept), and otherwise the
+// serialization of the address it was resolved to against a base.
+struct Reference {
+  std::string text;
+  Url url;
+};
+
 // Parses a text on its own as an absolute address.
 std::expected<Url, ParseError> parse(std::string_view input);
 

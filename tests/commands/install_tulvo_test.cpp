@@ -11,6 +11,7 @@
 #include "commands/bodies.h"
 #include "testing/temp_dir.h"
 #include "tulvo_server.h"
+#include "url/url.h"
 
 namespace tulvo::commands {
 namespace {
@@ -57,7 +58,14 @@ TEST_P(ManifestAddress, IsTheAbsoluteTextAsSentOrResolvedAgainstThePage) {
   const AddressCase& c = GetParam();
   FakeWindow window;
   window.page = c.page;
-  EXPECT_EQ(manifest_address(window, c.manifest_url), c.expected);
+  const Result<url::Reference> address = manifest_address(window, c.manifest_url);
+  if (address) {
+    EXPECT_EQ(Result<std::string>(address->text), c.expected);
+    // The address handed on is the one that its text names.
+    EXPECT_EQ(address->url, url::parse(address->text));
+  } else {
+    EXPECT_EQ(Result<std::string>(std::unexpected(address.error())), c.expected);
+  }
   EXPECT_EQ(window.page_reads, c.page_read ? 1 : 0);
 }
 
