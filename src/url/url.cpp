@@ -113,13 +113,17 @@ std::string prepare_input(std::string_view raw) {
   while (end > begin && static_cast<unsigned char>(raw[end - 1]) <= 0x20) {
     --end;
   }
+  // The runs between tabs and newlines, each copied whole.
   std::string out;
   out.reserve(end - begin);
+  std::size_t run = begin;
   for (std::size_t i = begin; i < end; ++i) {
-    if (raw[i] != '\t' && raw[i] != '\n' && raw[i] != '\r') {
-      out += raw[i];
+    if (raw[i] == '\t' || raw[i] == '\n' || raw[i] == '\r') {
+      out.append(raw.substr(run, i - run));
+      run = i + 1;
     }
   }
+  out.append(raw.substr(run, end - run));
   return out;
 }
 
@@ -248,7 +252,6 @@ class Parser {
 Parser::Failure Parser::machine() {
   for (;; ++pointer_) {
     const char ch = c();
-    Failure failure;
     switch (state_) {
       case State::kSchemeStart:
         scheme_start_state(ch);
@@ -257,7 +260,9 @@ Parser::Failure Parser::machine() {
         scheme_state(ch);
         break;
       case State::kNoScheme:
-        failure = no_scheme_state(ch);
+        if (auto failure = no_scheme_state(ch)) {
+          return failure;
+        }
         break;
       case State::kSpecialRelativeOrAuthority:
         special_relative_or_authority_state(ch);
@@ -278,13 +283,19 @@ Parser::Failure Parser::machine() {
         special_authority_ignore_slashes_state(ch);
         break;
       case State::kAuthority:
-        failure = authority_state(ch);
+        if (auto failure = authority_state(ch)) {
+          return failure;
+        }
         break;
       case State::kHost:
-        failure = host_state(ch);
+        if (auto failure = host_state(ch)) {
+          return failure;
+        }
         break;
       case State::kPort:
-        failure = port_state(ch);
+        if (auto failure = port_state(ch)) {
+          return failure;
+        }
         break;
       case State::kFile:
         file_state(ch);
@@ -293,7 +304,9 @@ Parser::Failure Parser::machine() {
         file_slash_state(ch);
         break;
       case State::kFileHost:
-        failure = file_host_state(ch);
+        if (auto failure = file_host_state(ch)) {
+          return failure;
+        }
         break;
       case State::kPathStart:
         path_start_state(ch);
@@ -310,9 +323,6 @@ Parser::Failure Parser::machine() {
       case State::kFragment:
         fragment_state(ch);
         break;
-    }
-    if (failure) {
-      return failure;
     }
     if (pointer_ >= static_cast<std::ptrdiff_t>(input_.size())) {
       return std::nullopt;
