@@ -31,6 +31,7 @@
 #include "game/game_directory.h"
 #include "install/files.h"
 #include "install/install_bundle.h"
+#include "url/url.h"
 
 extern char** environ;
 
@@ -228,8 +229,13 @@ int install_child(const char* manifest_url, const char* game_folder, const char*
     std::fprintf(stderr, "%s\n", game.error().text.c_str());
     return 1;
   }
+  auto manifest = tulvo::url::parse(manifest_url);
+  if (!manifest) {
+    std::fprintf(stderr, "%s\n", std::string(manifest.error().reason()).c_str());
+    return 1;
+  }
   auto result =
-      tulvo::install::install_bundle(tulvo::platform::system_file_system(), *game, manifest_url);
+      tulvo::install::install_bundle(tulvo::platform::system_file_system(), *game, *manifest);
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().text.c_str());
     return 1;

@@ -13,7 +13,8 @@
 //
 // Invariants: a known name is answered exactly once and handled; an unknown one is neither;
 // a resolution is JSON text, a rejection a JSON string; the private folder is left as it was.
-// manifest_address gives an address that parses, the page's own text when that parses alone.
+// manifest_address gives an address whose text parses as that address, the page's own text
+// when that parses alone.
 
 #include <cstddef>
 #include <cstdint>
@@ -131,11 +132,13 @@ void check_manifest_address(const ct::FakeWindow& window, std::string_view text)
       violated("unexpected failure of manifest_address", text, why);
     return;
   }
-  const auto parsed = url::parse(*address);
+  const auto parsed = url::parse(address->text);
   if (!parsed)
-    violated("manifest address does not parse", text, *address);
-  if (url::parse(text) && *address != text)
-    violated("an absolute manifest address was changed", text, *address);
+    violated("manifest address does not parse", text, address->text);
+  if (*parsed != address->url)
+    violated("manifest address is not the one its text names", address->text, address->url.href());
+  if (url::parse(text) && address->text != text)
+    violated("an absolute manifest address was changed", text, address->text);
 }
 
 }  // namespace

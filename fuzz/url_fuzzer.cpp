@@ -28,12 +28,12 @@ using tulvo::url::Url;
   tulvo::fuzz::violated(what, "[" + std::string(a) + "]\n[" + std::string(b) + "]");
 }
 
-bool is_reason(std::string_view text) {
+bool is_reason(tulvo::url::ParseError error) {
   namespace u = tulvo::url;
-  for (std::string_view reason :
+  for (u::ParseError reason :
        {u::kEmptyHost, u::kInvalidDomain, u::kInvalidPort, u::kInvalidIpv4, u::kInvalidIpv6,
         u::kInvalidDomainCharacter, u::kRelativeWithoutBase, u::kRelativeWithOpaqueBase}) {
-    if (text == reason)
+    if (error == reason)
       return true;
   }
   return false;
@@ -55,7 +55,7 @@ void check_parsed(const Url& url, const Url* base) {
 
   auto again = tulvo::url::parse(href);
   if (!again)
-    violated("href does not parse again", href, again.error());
+    violated("href does not parse again", href, again.error().reason());
   if (again->href() != href)
     violated("href parses again to another href", href, again->href());
   if (again->has_opaque_path() != url.has_opaque_path() || again->host() != url.host() ||
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto url = tulvo::url::parse(input);
     if (!url) {
       if (!is_reason(url.error()))
-        violated("unknown failure reason", input, url.error());
+        violated("unknown failure reason", input, url.error().reason());
       return 0;
     }
     check_parsed(*url, nullptr);
@@ -115,14 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto base = tulvo::url::parse(base_text);
   if (!base) {
     if (!is_reason(base.error()))
-      violated("unknown failure reason", base_text, base.error());
+      violated("unknown failure reason", base_text, base.error().reason());
     return 0;
   }
   check_parsed(*base, nullptr);
   auto url = tulvo::url::parse(reference, *base);
   if (!url) {
     if (!is_reason(url.error()))
-      violated("unknown failure reason", reference, url.error());
+      violated("unknown failure reason", reference, url.error().reason());
     return 0;
   }
   check_parsed(*url, &*base);

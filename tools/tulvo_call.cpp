@@ -49,7 +49,7 @@ class ToolWindow final : public CallingWindow {
 
   std::string label() const override { return std::string(tulvo::config::kMainWindowLabel); }
   std::string webview_label() const override { return label(); }
-  std::expected<std::string, std::string> page_url() const override {
+  tulvo::Expected<std::string, std::string> page_url() const override {
     if (!page_url_)
       return std::unexpected("the page address was withheld (--no-page-url)");
     return *page_url_;

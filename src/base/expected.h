@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <type_traits>
 #include <utility>
 
 namespace tulvo {
@@ -24,11 +25,15 @@ class [[nodiscard]] Expected : public std::expected<T, E> {
   constexpr Expected(const Base& other) : Base(other) {}
   constexpr Expected(Base&& other) : Base(std::move(other)) {}
 
-  // Two outcomes compare as the standard type's do. Without this, the standard's comparison
-  // with a plain value would take the other Expected for such a value.
-  template <class U, class G>
-  friend constexpr bool operator==(const Expected& a, const Expected<U, G>& b) {
-    return static_cast<const Base&>(a) == static_cast<const std::expected<U, G>&>(b);
+  // Comparisons as the standard type's, written out because a plain value converts into an
+  // Expected: the standard's own comparisons alone would be ambiguous between the two readings.
+  friend constexpr bool operator==(const Expected& a, const Expected& b) {
+    return static_cast<const Base&>(a) == static_cast<const Base&>(b);
+  }
+  template <class V>
+  requires(!std::is_base_of_v<Base, V>) friend constexpr bool operator==(const Expected& a,
+                                                                         const V& value) {
+    return static_cast<const Base&>(a) == value;
   }
 };
 

@@ -33,10 +33,10 @@ Result<void> launch_game(const platform::System& system, LaunchGameRequest reque
   return game::start_game(system, request.gamePath, request.args, request.steamUri);
 }
 
-Result<std::string> manifest_address(const CallingWindow& window, std::string_view manifestUrl) {
-  // An absolute address is used as the page sent it, not as the parser writes it.
-  if (url::parse(manifestUrl))
-    return std::string(manifestUrl);
+Result<url::Reference> manifest_address(const CallingWindow& window, std::string_view manifestUrl) {
+  // An absolute address is known as the page sent it, not as the parser writes it.
+  if (auto absolute = url::parse(manifestUrl))
+    return url::Reference{std::string(manifestUrl), std::move(*absolute)};
 
   const auto page = window.page_url();
   if (!page) {
@@ -45,13 +45,13 @@ Result<std::string> manifest_address(const CallingWindow& window, std::string_vi
   }
   const auto base = url::parse(*page);
   if (!base) {
-    return fail(
-        fill("Не удалось получить URL окна: {}", {fill("invalid url: {}", {base.error()})}));
+    return fail(fill("Не удалось получить URL окна: {}",
+                     {fill("invalid url: {}", {base.error().reason()})}));
   }
-  const auto resolved = url::parse(manifestUrl, *base);
+  auto resolved = url::parse(manifestUrl, *base);
   if (!resolved)
-    return fail(fill("Недопустимый manifest URL: {}", {resolved.error()}));
-  return resolved->href();
+    return fail(fill("Недопустимый manifest URL: {}", {resolved.error().reason()}));
+  return url::Reference{resolved->href(), std::move(*resolved)};
 }
 
 Result<install::InstallResult> install_tulvo(const platform::System& system,
@@ -65,7 +65,7 @@ Result<install::InstallResult> install_tulvo(const platform::System& system,
   auto address = manifest_address(window, *manifestUrl);
   if (!address)
     return std::unexpected(std::move(address.error()));
-  return install::install_bundle(system.files, *game_folder, *address);
+  return install::install_bundle(system.files, *game_folder, address->url);
 }
 
 Result<void> open_external(const platform::System& system, std::string url) {

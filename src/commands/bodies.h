@@ -9,6 +9,7 @@
 #include "commands/json_forms.h"
 #include "install/install_bundle.h"
 #include "platform/system.h"
+#include "url/url.h"
 
 // The commands that have a body of their own. Each takes its arguments exactly as the
 // dispatcher read them, reaches the operating system only through `system`, and keeps nothing
@@ -31,10 +32,11 @@ Result<install::InstallResult> install_tulvo(const platform::System& system,
                                              const CallingWindow& window, std::string gamePath,
                                              std::optional<std::string> manifestUrl);
 
-// The manifest address for install_tulvo: a `manifestUrl` that parses on its own exactly as
-// sent; any other text resolved against the calling window's page address, which is read only
-// then.
-Result<std::string> manifest_address(const CallingWindow& window, std::string_view manifestUrl);
+// The manifest address for install_tulvo, parsed here once and handed on parsed: a
+// `manifestUrl` that parses on its own, known by its text exactly as sent; any other text
+// resolved against the calling window's page address, which is read only then, and known by
+// the serialization of the result.
+Result<url::Reference> manifest_address(const CallingWindow& window, std::string_view manifestUrl);
 
 // Hands the text, unchanged, to the system's default handler.
 Result<void> open_external(const platform::System& system, std::string url);

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "base/expected.h"
 #include "json/value.h"
 
 // A command call as the web-view shell hands it to the dispatcher: the command's name, its
@@ -25,7 +26,7 @@ class CallingWindow {
   virtual std::string webview_label() const = 0;
   // The address of the page that the window's web view shows now, read at the moment of the
   // call; or the shell's reason why it cannot be read.
-  virtual std::expected<std::string, std::string> page_url() const = 0;
+  virtual Expected<std::string, std::string> page_url() const = 0;
 };
 
 // Answers one call. The first answer is delivered; any later one is dropped, so the page never

@@ -14,6 +14,7 @@
 #include "game/game_candidates.h"
 #include "game/game_directory.h"
 #include "game/status.h"
+#include "json/record.h"
 
 namespace tulvo::commands {
 
@@ -44,7 +45,7 @@ std::optional<Command> find_command(std::string_view name) {
 
 // How a call is answered: the JSON text that resolves it, or the text of the JSON string that
 // rejects it.
-using Answer = std::expected<std::string, std::string>;
+using Answer = Expected<std::string, std::string>;
 
 std::unexpected<std::string> rejection(std::string text) {
   return std::unexpected(std::move(text));
@@ -63,7 +64,7 @@ struct ArgumentError {
 };
 
 template <class T>
-using Argument = std::expected<T, ArgumentError>;
+using Argument = Expected<T, ArgumentError>;
 
 // Reads the keyed arguments of one call from its payload.
 class Arguments {
@@ -78,9 +79,7 @@ class Arguments {
       return std::unexpected(std::move(member.error()));
     if (*member == nullptr)
       return missing(key);
-    if (!(*member)->is_string())
-      return invalid_type(key, **member, "a string");
-    return (*member)->as_string();
+    return with_key(key, json::read_text(**member));
   }
 
   // A text that may be missing or null.
@@ -88,11 +87,9 @@ class Arguments {
     auto member = find(key);
     if (!member)
       return std::unexpected(std::move(member.error()));
-    if (*member == nullptr || (*member)->is_null())
+    if (*member == nullptr)
       return std::optional<std::string>();
-    if (!(*member)->is_string())
-      return invalid_type(key, **member, "a string");
-    return std::optional<std::string>((*member)->as_string());
+    return with_key(key, json::read_optional_text(**member));
   }
 
   Argument<LaunchGameRequest> launch_game_request(std::string_view key) const {
@@ -101,10 +98,7 @@ class Arguments {
       return std::unexpected(std::move(member.error()));
     if (*member == nullptr)
       return missing(key);
-    auto request = read_launch_game_request(**member);
-    if (!request)
-      return std::unexpected(ArgumentError{key, std::move(request.error())});
-    return std::move(*request);
+    return with_key(key, read_launch_game_request(**member));
   }
 
  private:
@@ -124,10 +118,12 @@ class Arguments {
         ArgumentError{key, fill("command {} missing required key {}", {command_, key})});
   }
 
-  static std::unexpected<ArgumentError> invalid_type(std::string_view key, const json::Value& found,
-                                                     std::string_view expected) {
-    return std::unexpected(ArgumentError{
-        key, fill("invalid type: {}, expected {}", {json::describe(found), expected})});
+  // The value read, or its reading error as the cause of the key's failure.
+  template <class T>
+  static Argument<T> with_key(std::string_view key, json::Decoded<T> read) {
+    if (!read)
+      return std::unexpected(ArgumentError{key, std::move(read.error())});
+    return std::move(*read);
   }
 
   std::string_view command_;

@@ -6,57 +6,32 @@
 #include <utility>
 #include <vector>
 
-#include "base/text.h"
+#include "json/record.h"
 
 namespace tulvo::commands {
 
 namespace {
 
-constexpr std::string_view kInvalidType = "invalid type: {}, expected {}";
-constexpr std::string_view kInvalidLength = "invalid length {}, expected {}";
-constexpr std::string_view kMissingField = "missing field `{}`";
+// gamePath is the only field that may be missing; null reads as missing too.
+constexpr json::RecordForm<3> kRequestForm{
+    "struct LaunchGameRequest",
+    "struct LaunchGameRequest with 3 elements",
+    {{{"gamePath", json::Presence::optional}, {"args"}, {"steamUri"}}}};
 
-constexpr std::string_view kRecordName = "struct LaunchGameRequest";
-constexpr std::string_view kArrayLength = "struct LaunchGameRequest with 3 elements";
-constexpr std::string_view kExpectString = "a string";
-constexpr std::string_view kExpectSequence = "a sequence";
-
-std::unexpected<std::string> invalid_type(const json::Value& found, std::string_view expected) {
-  return std::unexpected(fill(kInvalidType, {json::describe(found), expected}));
-}
-
-std::unexpected<std::string> invalid_length(std::size_t length, std::string_view expected) {
-  return std::unexpected(fill(kInvalidLength, {std::to_string(length), expected}));
-}
-
-// gamePath: null gives none, a string its text.
-std::expected<std::optional<std::string>, std::string> read_game_path(const json::Value& value) {
-  if (value.is_null())
-    return std::optional<std::string>();
-  if (value.is_string())
-    return std::optional<std::string>(value.as_string());
-  return invalid_type(value, kExpectString);
-}
-
-// args: an array of strings; the first element that is not a string is named.
-std::expected<std::vector<std::string>, std::string> read_args(const json::Value& value) {
-  if (!value.is_array())
-    return invalid_type(value, kExpectSequence);
-  std::vector<std::string> args;
-  args.reserve(value.as_array().size());
-  for (const json::Value& element : value.as_array()) {
-    if (!element.is_string())
-      return invalid_type(element, kExpectString);
-    args.push_back(element.as_string());
+// One field of the request, by its index in kRequestForm: gamePath null or a string; args an
+// array of strings, the first element that is not one named; steamUri a string, null refused.
+json::Decoded<void> read_field(const json::Value& value, LaunchGameRequest& request,
+                               std::size_t field) {
+  switch (field) {
+    case 0:
+      return json::store(json::read_optional_text(value), request.gamePath);
+    case 1:
+      return json::store(
+          json::read_list(value, [](const json::Value& arg) { return json::read_text(arg); }),
+          request.args);
+    default:
+      return json::store(json::read_text(value), request.steamUri);
   }
-  return args;
-}
-
-// steamUri: a string; null is refused like any other value.
-std::expected<std::string, std::string> read_steam_uri(const json::Value& value) {
-  if (!value.is_string())
-    return invalid_type(value, kExpectString);
-  return value.as_string();
 }
 
 // One member of the object being written: its key, then its value.
@@ -78,15 +53,6 @@ void member(json::Writer& writer, std::string_view key, const std::optional<std:
 // A literal would otherwise be taken as a boolean.
 void member(json::Writer& writer, std::string_view key, const char* text) = delete;
 
-// Puts what was read into the field; gives the reading error instead when there is one.
-template <class T>
-std::optional<std::string> store(std::expected<T, std::string> read, T& field) {
-  if (!read)
-    return std::move(read.error());
-  field = std::move(*read);
-  return std::nullopt;
-}
-
 void write_candidates(json::Writer& writer, const std::vector<game::GameCandidate>& candidates) {
   writer.begin_array();
   for (const game::GameCandidate& candidate : candidates) {
@@ -107,57 +73,17 @@ std::string compact_json(Write write) {
 }  // namespace
 
 ReadResult read_launch_game_request(const json::Value& value) {
-  if (value.is_object())
-    return parse_launch_game_request(value.as_object());
-  if (value.is_array())
-    return parse_launch_game_request_array(value.as_array());
-  return invalid_type(value, kRecordName);
+  return json::read_record<LaunchGameRequest>(value, kRequestForm, read_field);
 }
 
 ReadResult parse_launch_game_request(const json::Value::Object& object) {
-  LaunchGameRequest request;
-  bool seen_args = false;
-  bool seen_steam_uri = false;
   // The object's keys come in ascending byte order, so args is read before gamePath and
   // gamePath before steamUri.
-  for (const auto& [key, value] : object) {
-    std::optional<std::string> error;
-    if (key == "args") {
-      error = store(read_args(value), request.args);
-      seen_args = true;
-    } else if (key == "gamePath") {
-      error = store(read_game_path(value), request.gamePath);
-    } else if (key == "steamUri") {
-      error = store(read_steam_uri(value), request.steamUri);
-      seen_steam_uri = true;
-    }
-    if (error)
-      return std::unexpected(std::move(*error));
-  }
-  if (!seen_args)
-    return std::unexpected(fill(kMissingField, {"args"}));
-  if (!seen_steam_uri)
-    return std::unexpected(fill(kMissingField, {"steamUri"}));
-  return request;
+  return json::read_record_object<LaunchGameRequest>(object, kRequestForm, read_field);
 }
 
 ReadResult parse_launch_game_request_array(std::span<const json::Value> elements) {
-  LaunchGameRequest request;
-  if (elements.empty())
-    return invalid_length(0, kArrayLength);
-  if (auto error = store(read_game_path(elements[0]), request.gamePath))
-    return std::unexpected(std::move(*error));
-  if (elements.size() == 1)
-    return invalid_length(1, kArrayLength);
-  if (auto error = store(read_args(elements[1]), request.args))
-    return std::unexpected(std::move(*error));
-  if (elements.size() == 2)
-    return invalid_length(2, kArrayLength);
-  if (auto error = store(read_steam_uri(elements[2]), request.steamUri))
-    return std::unexpected(std::move(*error));
-  if (elements.size() > 3)
-    return invalid_length(elements.size(), "fewer elements in array");
-  return request;
+  return json::read_record_array<LaunchGameRequest>(elements, kRequestForm, read_field);
 }
 
 void serialize_steam_status(json::Writer& writer, const game::SteamStatus& status) {

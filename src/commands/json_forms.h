@@ -9,6 +9,7 @@
 #include "game/game_candidates.h"
 #include "game/status.h"
 #include "install/install_bundle.h"
+#include "json/record.h"
 #include "json/value.h"
 #include "json/writer.h"
 
@@ -45,19 +46,21 @@ struct AppInfo {
   friend bool operator==(const AppInfo&, const AppInfo&) = default;
 };
 
-// A reading error of `request`, as the page receives it inside the dispatcher's
+// The request, or a reading error as the page receives it inside the dispatcher's
 // argument-error text (English, no position).
-using ReadResult = std::expected<LaunchGameRequest, std::string>;
+using ReadResult = json::Decoded<LaunchGameRequest>;
 
-// Reads `request` from a value of any JSON type: an object or an array by the readers below;
-// any other value is refused with "invalid type: {}, expected struct LaunchGameRequest".
+// `request` is read by the record rules of json/record.h, from a value of any JSON type: an
+// object or an array by the readers below; any other value is refused with
+// "invalid type: {}, expected struct LaunchGameRequest".
 ReadResult read_launch_game_request(const json::Value& value);
 
 // Visits the keys in ascending byte order; the first error ends the reading. Then a missing
-// `args` is reported before a missing `steamUri`.
+// `args` is reported before a missing `steamUri`; a missing `gamePath` is none.
 ReadResult parse_launch_game_request(const json::Value::Object& object);
 
-// The elements stand for gamePath, args and steamUri, in that order; there must be three.
+// The elements stand for gamePath, args and steamUri, in that order; there must be three
+// ("invalid length {}, expected ..." otherwise, after the errors of the elements present).
 ReadResult parse_launch_game_request_array(std::span<const json::Value> elements);
 
 // Each writes its record as compact JSON, fields in declaration order, none as null.

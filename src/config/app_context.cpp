@@ -64,7 +64,7 @@ Result<AppContext> build_app_context(EmbeddedAssets assets, const BuiltInTexts& 
 
   auto frontend = url::parse(texts.frontend_url);
   if (!frontend)
-    return context_failure(frontend.error());
+    return context_failure(frontend.error().reason());
 
   BundleSettings bundle;
   bundle.icons.emplace_back(kIconPath);

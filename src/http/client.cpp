@@ -454,21 +454,24 @@ Expected<std::string, ReadError> Response::read_all() {
 Expected<Response, Error> get(std::string_view address, const Options& options) {
   auto parsed = url::parse(address);
   if (!parsed) {
-    return std::unexpected(transport_error({}, FailureKind::kBadUrl, parsed.error()));
+    return std::unexpected(transport_error({}, FailureKind::kBadUrl, parsed.error().reason()));
   }
-  if (!is_http_scheme(parsed->scheme())) {
-    return std::unexpected(transport_error(parsed->href(), FailureKind::kUnknownScheme,
-                                           fill("unknown scheme '{}'", {parsed->scheme()})));
+  return get(*parsed, options);
+}
+
+Expected<Response, Error> get(const url::Url& address, const Options& options) {
+  if (!is_http_scheme(address.scheme())) {
+    return std::unexpected(transport_error(address.href(), FailureKind::kUnknownScheme,
+                                           fill("unknown scheme '{}'", {address.scheme()})));
   }
 
   auto transfer = std::make_unique<Transfer>(options);
   if (!transfer->configure()) {
-    return std::unexpected(transport_error(parsed->href(), FailureKind::kNetworkError,
+    return std::unexpected(transport_error(address.href(), FailureKind::kNetworkError,
                                            "the HTTP client cannot be created"));
   }
 
-  const std::string first = parsed->href();
-  url::Url current = std::move(*parsed);
+  url::Url current = address;
   int followed = 0;
   while (true) {
     if (auto error = transfer->start(current.href()))
@@ -488,7 +491,7 @@ Expected<Response, Error> get(std::string_view address, const Options& options) 
       if (!next) {
         return std::unexpected(transport_error(current.href(), FailureKind::kBadUrl,
                                                fill("bad redirection: {}", {location}),
-                                               next.error()));
+                                               next.error().reason()));
       }
       if (!is_http_scheme(next->scheme())) {
         return std::unexpected(transport_error(next->href(), FailureKind::kUnknownScheme,
@@ -507,7 +510,7 @@ Expected<Response, Error> get(std::string_view address, const Options& options) 
     if (status >= 400) {
       std::string text = fill("{}: status code {}", {current.href(), std::to_string(status)});
       if (followed > 0)
-        text += fill(" (redirected from {})", {first});
+        text += fill(" (redirected from {})", {address.href()});
       return std::unexpected(Error{FailureKind::kStatus, std::move(text), false, status});
     }
     return Response(std::move(transfer));

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/byte_source.h"
+#include "url/url.h"
 
 // The download client: blocking HTTP/1.1 GET requests over libcurl, one new client per
 // download, with the program's fixed settings:
@@ -88,14 +89,18 @@ class Response final : public ByteSource {
   Expected<std::string, ReadError> read_all();
 
  private:
-  friend Expected<Response, Error> get(std::string_view address, const Options& options);
+  friend Expected<Response, Error> get(const url::Url& address, const Options& options);
   explicit Response(std::unique_ptr<Transfer> transfer);
 
   std::unique_ptr<Transfer> transfer_;
 };
 
-// Sends a GET request for the address (an absolute URL, parsed by the WHATWG rules) and
-// waits for the final answer's status and headers.
+// Sends a GET request for the address and waits for the final answer's status and headers.
+// Error texts name the address by its serialization.
+Expected<Response, Error> get(const url::Url& address, const Options& options = {});
+
+// The same for an address text, parsed first as an absolute URL by the WHATWG rules; a text
+// that is no address fails as kBadUrl with the parser's reason.
 Expected<Response, Error> get(std::string_view address, const Options& options = {});
 
 }  // namespace tulvo::http

@@ -25,7 +25,7 @@ std::string json_failure_text(const json::Error& error);
 // json_failure_text.
 template <class Parse>
 auto read_json(ByteSource& body, Parse&& parse)
-    -> std::expected<typename decltype(parse(body))::value_type, std::string> {
+    -> Expected<typename decltype(parse(body))::value_type, std::string> {
   auto parsed = std::forward<Parse>(parse)(body);
   if (!parsed)
     return std::unexpected(json_failure_text(parsed.error()));

@@ -14,9 +14,9 @@
 namespace tulvo::install {
 namespace {
 
-// Downloads and reads the manifest (steps 1 and 2). The response, and with it the manifest's
-// connection, ends here.
-Result<TulvoManifest> download_manifest(std::string_view manifest_url,
+// Downloads and reads the manifest. The response, and with it the manifest's connection, ends
+// here, before the bundle is requested.
+Result<TulvoManifest> download_manifest(const url::Url& manifest_url,
                                         const http::Options& options) {
   auto response = http::get(manifest_url, options);
   if (!response)
@@ -29,27 +29,24 @@ Result<TulvoManifest> download_manifest(std::string_view manifest_url,
 }
 
 // The bundle's address: its `url` exactly as written when it is an absolute address on its
-// own, otherwise resolved against the manifest's address and serialized.
-Result<std::string> bundle_address(std::string_view bundle_url, std::string_view manifest_url) {
-  if (url::parse(bundle_url))
-    return std::string(bundle_url);
-  auto base = url::parse(manifest_url);
-  if (!base)
-    return fail(fill("Недопустимый manifest URL: {}", {base.error()}));
-  auto resolved = url::parse(bundle_url, *base);
+// own, otherwise resolved against the manifest's address and named by its serialization.
+Result<url::Reference> bundle_address(std::string_view bundle_url, const url::Url& manifest_url) {
+  if (auto absolute = url::parse(bundle_url))
+    return url::Reference{std::string(bundle_url), std::move(*absolute)};
+  auto resolved = url::parse(bundle_url, manifest_url);
   if (!resolved)
-    return fail(fill("Недопустимый bundle URL: {}", {resolved.error()}));
-  return resolved->href();
+    return fail(fill("Недопустимый bundle URL: {}", {resolved.error().reason()}));
+  return url::Reference{resolved->href(), std::move(*resolved)};
 }
 
-// Downloads the whole bundle (steps 4 and 5).
-Result<std::string> download_bundle(const std::string& address, const http::Options& options) {
-  auto response = http::get(address, options);
+// Downloads the whole bundle into memory: the answer's status and headers, then its body.
+Result<std::string> download_bundle(const url::Reference& address, const http::Options& options) {
+  auto response = http::get(address.url, options);
   if (!response)
-    return fail(fill("Не удалось скачать {}: {}", {address, response.error().text}));
+    return fail(fill("Не удалось скачать {}: {}", {address.text, response.error().text}));
   auto body = response->read_all();
   if (!body)
-    return fail(fill("Не удалось прочитать ответ {}: {}", {address, body.error().text}));
+    return fail(fill("Не удалось прочитать ответ {}: {}", {address.text, body.error().text}));
   return std::move(*body);
 }
 
@@ -64,7 +61,7 @@ std::vector<std::string> installed_paths(const std::vector<InstalledFile>& files
 }
 
 Result<InstallResult> install_bundle(const platform::FileSystem& files,
-                                     const game::GameDirectory& game, std::string_view manifest_url,
+                                     const game::GameDirectory& game, const url::Url& manifest_url,
                                      const http::Options& download_options) {
   auto manifest = download_manifest(manifest_url, download_options);
   if (!manifest)
@@ -81,7 +78,7 @@ Result<InstallResult> install_bundle(const platform::FileSystem& files,
 
   // The size first: a body of the wrong length is refused without hashing it.
   if (body->size() != bundle.size)
-    return fail(fill("Размер файла {} не совпал", {*address}));
+    return fail(fill("Размер файла {} не совпал", {address->text}));
   if (!digest_matches(bundle.sha256, sha256_hex(*body))) {
     return fail("Хэш tulvo bundle не совпал");
   }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -9,6 +8,7 @@
 #include "http/client.h"
 #include "install/records.h"
 #include "platform/file.h"
+#include "url/url.h"
 
 // The installation of Tulvo into a game folder: the manifest and the bundle are downloaded,
 // the bundle is checked against the manifest, unpacked into the folder and recorded in the
@@ -28,13 +28,20 @@ struct InstallResult {
 // The `path` of each file, in the same order.
 std::vector<std::string> installed_paths(const std::vector<InstalledFile>& files);
 
-// Installs the bundle named by the manifest at `manifest_url` (an absolute address) into the
-// game folder. Every file of the bundle is written, whatever was installed before; nothing is
-// undone on failure.
+// Installs the bundle named by the manifest at `manifest_url` into the game folder. Every file of
+// the bundle is written, whatever was installed before; nothing is undone on failure.
+//
+// The manifest's address comes parsed: the caller parsed (or resolved) it once, and it is not
+// parsed again here. The manifest is requested from it, a relative bundle `url` resolves
+// against it, and messages about the manifest name it as the download client does, by its
+// serialization. The bundle's address is named in messages by its `url` exactly as the
+// manifest wrote it when that is an absolute address on its own, else by the serialization
+// of the resolved address (url::Reference).
+//
 // `download_options` are the download client's settings, which only tests change (a test
 // authority, a short idle time).
 Result<InstallResult> install_bundle(const platform::FileSystem& files,
-                                     const game::GameDirectory& game, std::string_view manifest_url,
+                                     const game::GameDirectory& game, const url::Url& manifest_url,
                                      const http::Options& download_options = {});
 
 }  // namespace tulvo::install

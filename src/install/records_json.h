@@ -8,8 +8,9 @@
 //   json::Parsed<InstallState> s = parse_install_state(file_bytes);
 //   std::string text = serialize_install_state(state);                   // the state file
 //
-// Readers accept the object form (keys in any order, other keys skipped, a field's key given
-// twice or missing refused) or the array form (one element per field in declaration order).
+// Readers follow the record rules of json/record.h: the object form (keys in any order, other
+// keys skipped, a field's key given twice or missing refused) or the array form (one element
+// per field in declaration order). Every field is required.
 
 #include <string>
 #include <string_view>

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/text.h"
+
 namespace tulvo::json {
 
 std::string describe_bool(bool value) {
@@ -142,6 +144,26 @@ std::string format_float(double value) {
   std::string out;
   append_float(out, value);
   return out;
+}
+
+std::string invalid_type_message(std::string_view found, std::string_view expected) {
+  return fill("invalid type: {}, expected {}", {found, expected});
+}
+
+std::string invalid_value_message(std::string_view found, std::string_view expected) {
+  return fill("invalid value: {}, expected {}", {found, expected});
+}
+
+std::string invalid_length_message(std::size_t length, std::string_view expected) {
+  return fill("invalid length {}, expected {}", {std::to_string(length), expected});
+}
+
+std::string missing_field_message(std::string_view key) {
+  return fill("missing field `{}`", {key});
+}
+
+std::string duplicate_field_message(std::string_view key) {
+  return fill("duplicate field `{}`", {key});
 }
 
 }  // namespace tulvo::json

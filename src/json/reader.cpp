@@ -686,7 +686,7 @@ Error Reader::invalid_type(std::string_view expected) {
       break;
     }
   }
-  return error(fill("invalid type: {}, expected {}", {kind, expected}));
+  return error(invalid_type_message(kind, expected));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "commands/call.h"
 #include "config/app_context.h"
 #include "shell/shell.h"
@@ -51,7 +52,7 @@ class ChannelRequest {
   // The value of a request header, by its name in any letter case.
   virtual std::optional<std::string> header(std::string_view name) const = 0;
   // The request's body; or the web view's reason why it cannot be read.
-  virtual std::expected<std::string, std::string> read_body() = 0;
+  virtual Expected<std::string, std::string> read_body() = 0;
   // Sends the answer. Called once. A request whose page has gone away (navigated or closed)
   // drops it without harm.
   virtual void respond(ChannelResponse response) = 0;

@@ -12,7 +12,7 @@ Result<config::AppContext> context_thread_body(const LauncherSeams::BuildContext
   return build_context(std::move(assets));
 }
 
-std::expected<std::unique_ptr<App>, std::string> start_launcher(const LauncherSeams& seams) {
+Expected<std::unique_ptr<App>, std::string> start_launcher(const LauncherSeams& seams) {
   Builder builder;
   builder.invoke_handler(seams.handler);
   config::EmbeddedAssets assets;

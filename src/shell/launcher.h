@@ -51,7 +51,7 @@ Result<config::AppContext> context_thread_body(const LauncherSeams::BuildContext
 
 // Start-up up to the built shell: the application, or the text that a failed start-up
 // writes to the standard error stream (one line, ending in a line break).
-std::expected<std::unique_ptr<App>, std::string> start_launcher(const LauncherSeams& seams);
+Expected<std::unique_ptr<App>, std::string> start_launcher(const LauncherSeams& seams);
 
 // The whole program: start-up, then the shell's event loop. Never returns: the shell ends the
 // process when its window closes (status 0), a failed start-up with status 101.

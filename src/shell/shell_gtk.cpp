@@ -58,7 +58,7 @@ class SchemeRequest final : public ChannelRequest {
     return std::string(value);
   }
 
-  std::expected<std::string, std::string> read_body() override {
+  Expected<std::string, std::string> read_body() override {
     GRef<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request_.get()));
     std::string body;
     if (!stream)
@@ -127,7 +127,7 @@ class CallWindow final : public ShellWindow {
   // A plain web-view window: its web view has the window's label.
   std::string webview_label() const override { return label_; }
 
-  std::expected<std::string, std::string> page_url() const override {
+  Expected<std::string, std::string> page_url() const override {
     GRef<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&view_)));
     if (!view)
       return std::unexpected("window " + label_ + " has closed");
@@ -184,8 +184,8 @@ Result<std::string> first_address(const config::AppContext& context,
     return frontend.href();
   auto resolved = url::parse(window.app_path, frontend);
   if (!resolved)
-    return fail(
-        fill("the page address of window {} is invalid: {}", {window.label, resolved.error()}));
+    return fail(fill("the page address of window {} is invalid: {}",
+                     {window.label, resolved.error().reason()}));
   return resolved->href();
 }
 

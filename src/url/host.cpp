@@ -141,7 +141,7 @@ bool ends_in_a_number(std::string_view domain) {
   return parse_ipv4_number(last).has_value();
 }
 
-std::expected<std::string, std::string_view> parse_ipv4(std::string_view input) {
+Expected<std::string, ParseError> parse_ipv4(std::string_view input) {
   std::vector<std::string_view> parts = split_dots(input);
   if (parts.back().empty() && parts.size() > 1) {
     parts.pop_back();
@@ -180,7 +180,7 @@ std::expected<std::string, std::string_view> parse_ipv4(std::string_view input) 
   return out;
 }
 
-std::expected<std::string, std::string_view> parse_ipv6(std::string_view input) {
+Expected<std::string, ParseError> parse_ipv6(std::string_view input) {
   std::array<std::uint16_t, 8> address{};
   std::size_t piece = 0;
   std::optional<std::size_t> compress;
@@ -365,7 +365,7 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-std::expected<std::string, std::string_view> parse_host(std::string_view input, bool is_special) {
+Expected<std::string, ParseError> parse_host(std::string_view input, bool is_special) {
   if (!input.empty() && input.front() == '[') {
     if (input.size() < 2 || input.back() != ']') {
       return std::unexpected(kInvalidIpv6);

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
+#include "url/url.h"
+
 // Host parsing and serialization of web addresses, and the percent-encoding they share with the
 // address parser.
 namespace tulvo::url::detail {
@@ -21,7 +24,7 @@ void percent_encode(std::string& out, std::string_view text, EncodeSet set);
 std::string percent_decode(std::string_view text);
 
 // The host of an address, serialized: a domain, a dotted IPv4 address, "[...]" around an IPv6
-// address, or an opaque host of a non-special scheme. The error is one of the parser's reasons.
-std::expected<std::string, std::string_view> parse_host(std::string_view input, bool is_special);
+// address, or an opaque host of a non-special scheme.
+Expected<std::string, ParseError> parse_host(std::string_view input, bool is_special);
 
 }  // namespace tulvo::url::detail

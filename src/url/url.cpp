@@ -113,13 +113,17 @@ std::string prepare_input(std::string_view raw) {
   while (end > begin && static_cast<unsigned char>(raw[end - 1]) <= 0x20) {
     --end;
   }
+  // The runs between tabs and newlines, each copied whole.
   std::string out;
   out.reserve(end - begin);
+  std::size_t run = begin;
   for (std::size_t i = begin; i < end; ++i) {
-    if (raw[i] != '\t' && raw[i] != '\n' && raw[i] != '\r') {
-      out += raw[i];
+    if (raw[i] == '\t' || raw[i] == '\n' || raw[i] == '\r') {
+      out.append(raw.substr(run, i - run));
+      run = i + 1;
     }
   }
+  out.append(raw.substr(run, end - run));
   return out;
 }
 
@@ -129,16 +133,16 @@ class Parser {
  public:
   Parser(std::string_view input, const Url* base) : input_(prepare_input(input)), base_(base) {}
 
-  std::expected<Url, std::string> run() {
+  Expected<Url, ParseError> run() {
     if (auto failure = machine()) {
-      return std::unexpected(std::string(*failure));
+      return std::unexpected(*failure);
     }
     serialize();
     return std::move(url_);
   }
 
  private:
-  using Failure = std::optional<std::string_view>;
+  using Failure = std::optional<ParseError>;
 
   // The character at the pointer, kEof past the end.
   char c() const { return at(pointer_); }
@@ -203,12 +207,34 @@ class Parser {
     url_.port_ = base_->port_;
   }
 
+  // Runs the states over the input, one character at a time, from the first character to the
+  // end of the input; gives the first failure.
   Failure machine();
-  Failure authority_state();
-  Failure host_state();
-  Failure port_state();
-  Failure file_host_state();
-  void path_state();
+
+  // The states, one function each, in the standard's order. Each looks at `ch`, the character
+  // at the pointer (kEof past the end), and may move the pointer and the state. Those that can
+  // fail give the reason, or none to go on.
+  void scheme_start_state(char ch);
+  void scheme_state(char ch);
+  Failure no_scheme_state(char ch);
+  void special_relative_or_authority_state(char ch);
+  void path_or_authority_state(char ch);
+  void relative_state(char ch);
+  void relative_slash_state(char ch);
+  void special_authority_slashes_state(char ch);
+  void special_authority_ignore_slashes_state(char ch);
+  Failure authority_state(char ch);
+  Failure host_state(char ch);
+  Failure port_state(char ch);
+  void file_state(char ch);
+  void file_slash_state(char ch);
+  Failure file_host_state(char ch);
+  void path_start_state(char ch);
+  void path_state(char ch);
+  void opaque_path_state(char ch);
+  void query_state(char ch);
+  void fragment_state(char ch);
+
   void serialize();
 
   std::string input_;
@@ -228,259 +254,74 @@ Parser::Failure Parser::machine() {
     const char ch = c();
     switch (state_) {
       case State::kSchemeStart:
-        if (is_ascii_alpha(ch)) {
-          buffer_ += ascii_lower(ch);
-          state_ = State::kScheme;
-        } else {
-          state_ = State::kNoScheme;
-          --pointer_;
-        }
+        scheme_start_state(ch);
         break;
-
       case State::kScheme:
-        if (!eof() && (is_ascii_alphanumeric(ch) || ch == '+' || ch == '-' || ch == '.')) {
-          buffer_ += ascii_lower(ch);
-        } else if (!eof() && ch == ':') {
-          set_scheme(std::exchange(buffer_, {}));
-          if (url_.scheme_ == "file") {
-            state_ = State::kFile;
-          } else if (special() && base_ != nullptr && base_->scheme_ == url_.scheme_) {
-            state_ = State::kSpecialRelativeOrAuthority;
-          } else if (special()) {
-            state_ = State::kSpecialAuthoritySlashes;
-          } else if (remaining().starts_with('/')) {
-            state_ = State::kPathOrAuthority;
-            ++pointer_;
-          } else {
-            url_.opaque_path_ = true;
-            state_ = State::kOpaquePath;
-          }
-        } else {
-          buffer_.clear();
-          state_ = State::kNoScheme;
-          pointer_ = -1;
-        }
+        scheme_state(ch);
         break;
-
       case State::kNoScheme:
-        if (base_ == nullptr) {
-          return kRelativeWithoutBase;
-        }
-        if (base_->opaque_path_ && (eof() || ch != '#')) {
-          return kRelativeWithOpaqueBase;
-        }
-        if (base_->opaque_path_) {
-          set_scheme(base_->scheme_);
-          url_.opaque_path_ = true;
-          url_.path_ = base_->path_;
-          url_.query_ = base_->query_;
-          start_fragment();
-        } else if (base_->scheme_ != "file") {
-          state_ = State::kRelative;
-          --pointer_;
-        } else {
-          state_ = State::kFile;
-          --pointer_;
+        if (auto failure = no_scheme_state(ch)) {
+          return failure;
         }
         break;
-
       case State::kSpecialRelativeOrAuthority:
-        if (ch == '/' && remaining().starts_with('/')) {
-          state_ = State::kSpecialAuthorityIgnoreSlashes;
-          ++pointer_;
-        } else {
-          state_ = State::kRelative;
-          --pointer_;
-        }
+        special_relative_or_authority_state(ch);
         break;
-
       case State::kPathOrAuthority:
-        if (ch == '/') {
-          state_ = State::kAuthority;
-        } else {
-          state_ = State::kPath;
-          --pointer_;
-        }
+        path_or_authority_state(ch);
         break;
-
       case State::kRelative:
-        set_scheme(base_->scheme_);
-        if (ch == '/' || (special() && ch == '\\')) {
-          state_ = State::kRelativeSlash;
-        } else {
-          copy_authority_from_base();
-          url_.segments_ = base_->segments_;
-          url_.query_ = base_->query_;
-          if (ch == '?' && !eof()) {
-            start_query();
-          } else if (ch == '#' && !eof()) {
-            start_fragment();
-          } else if (!eof()) {
-            url_.query_.reset();
-            shorten_path();
-            state_ = State::kPath;
-            --pointer_;
-          }
-        }
+        relative_state(ch);
         break;
-
       case State::kRelativeSlash:
-        if (special() && (ch == '/' || ch == '\\')) {
-          state_ = State::kSpecialAuthorityIgnoreSlashes;
-        } else if (ch == '/') {
-          state_ = State::kAuthority;
-        } else {
-          copy_authority_from_base();
-          state_ = State::kPath;
-          --pointer_;
-        }
+        relative_slash_state(ch);
         break;
-
       case State::kSpecialAuthoritySlashes:
-        state_ = State::kSpecialAuthorityIgnoreSlashes;
-        if (ch == '/' && remaining().starts_with('/')) {
-          ++pointer_;
-        } else {
-          --pointer_;
-        }
+        special_authority_slashes_state(ch);
         break;
-
       case State::kSpecialAuthorityIgnoreSlashes:
-        if (ch != '/' && ch != '\\') {
-          state_ = State::kAuthority;
-          --pointer_;
-        }
+        special_authority_ignore_slashes_state(ch);
         break;
-
       case State::kAuthority:
-        if (auto failure = authority_state()) {
+        if (auto failure = authority_state(ch)) {
           return failure;
         }
         break;
-
       case State::kHost:
-        if (auto failure = host_state()) {
+        if (auto failure = host_state(ch)) {
           return failure;
         }
         break;
-
       case State::kPort:
-        if (auto failure = port_state()) {
+        if (auto failure = port_state(ch)) {
           return failure;
         }
         break;
-
       case State::kFile:
-        set_scheme("file");
-        url_.host_ = "";
-        if (ch == '/' || ch == '\\') {
-          state_ = State::kFileSlash;
-        } else if (base_ != nullptr && base_->scheme_ == "file") {
-          url_.host_ = base_->host_;
-          url_.segments_ = base_->segments_;
-          url_.query_ = base_->query_;
-          if (ch == '?' && !eof()) {
-            start_query();
-          } else if (ch == '#' && !eof()) {
-            start_fragment();
-          } else if (!eof()) {
-            url_.query_.reset();
-            if (!starts_with_windows_drive_letter(from_pointer())) {
-              shorten_path();
-            } else {
-              url_.segments_.clear();
-            }
-            state_ = State::kPath;
-            --pointer_;
-          }
-        } else {
-          state_ = State::kPath;
-          --pointer_;
-        }
+        file_state(ch);
         break;
-
       case State::kFileSlash:
-        if (ch == '/' || ch == '\\') {
-          state_ = State::kFileHost;
-        } else {
-          if (base_ != nullptr && base_->scheme_ == "file") {
-            url_.host_ = base_->host_;
-            if (!starts_with_windows_drive_letter(from_pointer()) && !base_->segments_.empty() &&
-                is_normalized_windows_drive_letter(base_->segments_[0])) {
-              url_.segments_.push_back(base_->segments_[0]);
-            }
-          }
-          state_ = State::kPath;
-          --pointer_;
-        }
+        file_slash_state(ch);
         break;
-
       case State::kFileHost:
-        if (auto failure = file_host_state()) {
+        if (auto failure = file_host_state(ch)) {
           return failure;
         }
         break;
-
       case State::kPathStart:
-        if (special()) {
-          state_ = State::kPath;
-          if (ch != '/' && ch != '\\') {
-            --pointer_;
-          }
-        } else if (ch == '?' && !eof()) {
-          start_query();
-        } else if (ch == '#' && !eof()) {
-          start_fragment();
-        } else if (!eof()) {
-          state_ = State::kPath;
-          if (ch != '/') {
-            --pointer_;
-          }
-        }
+        path_start_state(ch);
         break;
-
       case State::kPath:
-        path_state();
+        path_state(ch);
         break;
-
       case State::kOpaquePath:
-        if (eof()) {
-          break;
-        }
-        if (ch == '?') {
-          start_query();
-        } else if (ch == '#') {
-          start_fragment();
-        } else if (ch == ' ') {
-          // A space before the query or fragment would be lost at the end of the path.
-          const std::string_view rest = remaining();
-          url_.path_ += rest.starts_with('?') || rest.starts_with('#') ? "%20" : " ";
-        } else {
-          detail::percent_encode(url_.path_,
-                                 std::string_view(&input_[static_cast<std::size_t>(pointer_)], 1),
-                                 EncodeSet::kC0Control);
-        }
+        opaque_path_state(ch);
         break;
-
       case State::kQuery:
-        if (eof() || ch == '#') {
-          detail::percent_encode(*url_.query_, buffer_,
-                                 special() ? EncodeSet::kSpecialQuery : EncodeSet::kQuery);
-          buffer_.clear();
-          if (!eof()) {
-            start_fragment();
-          }
-        } else {
-          buffer_ += ch;
-        }
+        query_state(ch);
         break;
-
       case State::kFragment:
-        if (!eof()) {
-          detail::percent_encode(*url_.fragment_,
-                                 std::string_view(&input_[static_cast<std::size_t>(pointer_)], 1),
-                                 EncodeSet::kFragment);
-        }
+        fragment_state(ch);
         break;
     }
     if (pointer_ >= static_cast<std::ptrdiff_t>(input_.size())) {
@@ -489,8 +330,134 @@ Parser::Failure Parser::machine() {
   }
 }
 
-Parser::Failure Parser::authority_state() {
-  const char ch = c();
+void Parser::scheme_start_state(char ch) {
+  if (is_ascii_alpha(ch)) {
+    buffer_ += ascii_lower(ch);
+    state_ = State::kScheme;
+  } else {
+    state_ = State::kNoScheme;
+    --pointer_;
+  }
+}
+
+void Parser::scheme_state(char ch) {
+  if (!eof() && (is_ascii_alphanumeric(ch) || ch == '+' || ch == '-' || ch == '.')) {
+    buffer_ += ascii_lower(ch);
+  } else if (!eof() && ch == ':') {
+    set_scheme(std::exchange(buffer_, {}));
+    if (url_.scheme_ == "file") {
+      state_ = State::kFile;
+    } else if (special() && base_ != nullptr && base_->scheme_ == url_.scheme_) {
+      state_ = State::kSpecialRelativeOrAuthority;
+    } else if (special()) {
+      state_ = State::kSpecialAuthoritySlashes;
+    } else if (remaining().starts_with('/')) {
+      state_ = State::kPathOrAuthority;
+      ++pointer_;
+    } else {
+      url_.opaque_path_ = true;
+      state_ = State::kOpaquePath;
+    }
+  } else {
+    // No scheme after all: start over from the first character.
+    buffer_.clear();
+    state_ = State::kNoScheme;
+    pointer_ = -1;
+  }
+}
+
+Parser::Failure Parser::no_scheme_state(char ch) {
+  if (base_ == nullptr) {
+    return kRelativeWithoutBase;
+  }
+  if (base_->opaque_path_ && (eof() || ch != '#')) {
+    return kRelativeWithOpaqueBase;
+  }
+  if (base_->opaque_path_) {
+    set_scheme(base_->scheme_);
+    url_.opaque_path_ = true;
+    url_.path_ = base_->path_;
+    url_.query_ = base_->query_;
+    start_fragment();
+  } else if (base_->scheme_ != "file") {
+    state_ = State::kRelative;
+    --pointer_;
+  } else {
+    state_ = State::kFile;
+    --pointer_;
+  }
+  return std::nullopt;
+}
+
+void Parser::special_relative_or_authority_state(char ch) {
+  if (ch == '/' && remaining().starts_with('/')) {
+    state_ = State::kSpecialAuthorityIgnoreSlashes;
+    ++pointer_;
+  } else {
+    state_ = State::kRelative;
+    --pointer_;
+  }
+}
+
+void Parser::path_or_authority_state(char ch) {
+  if (ch == '/') {
+    state_ = State::kAuthority;
+  } else {
+    state_ = State::kPath;
+    --pointer_;
+  }
+}
+
+void Parser::relative_state(char ch) {
+  set_scheme(base_->scheme_);
+  if (ch == '/' || (special() && ch == '\\')) {
+    state_ = State::kRelativeSlash;
+    return;
+  }
+  copy_authority_from_base();
+  url_.segments_ = base_->segments_;
+  url_.query_ = base_->query_;
+  if (ch == '?' && !eof()) {
+    start_query();
+  } else if (ch == '#' && !eof()) {
+    start_fragment();
+  } else if (!eof()) {
+    url_.query_.reset();
+    shorten_path();
+    state_ = State::kPath;
+    --pointer_;
+  }
+}
+
+void Parser::relative_slash_state(char ch) {
+  if (special() && (ch == '/' || ch == '\\')) {
+    state_ = State::kSpecialAuthorityIgnoreSlashes;
+  } else if (ch == '/') {
+    state_ = State::kAuthority;
+  } else {
+    copy_authority_from_base();
+    state_ = State::kPath;
+    --pointer_;
+  }
+}
+
+void Parser::special_authority_slashes_state(char ch) {
+  state_ = State::kSpecialAuthorityIgnoreSlashes;
+  if (ch == '/' && remaining().starts_with('/')) {
+    ++pointer_;
+  } else {
+    --pointer_;
+  }
+}
+
+void Parser::special_authority_ignore_slashes_state(char ch) {
+  if (ch != '/' && ch != '\\') {
+    state_ = State::kAuthority;
+    --pointer_;
+  }
+}
+
+Parser::Failure Parser::authority_state(char ch) {
   if (ch == '@' && !eof()) {
     if (at_sign_seen_) {
       buffer_.insert(0, "%40");
@@ -509,6 +476,7 @@ Parser::Failure Parser::authority_state() {
     if (at_sign_seen_ && buffer_.empty()) {
       return kEmptyHost;
     }
+    // The host begins after the last "@" (or at the start): read it again in the host state.
     pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
     buffer_.clear();
     state_ = State::kHost;
@@ -518,111 +486,212 @@ Parser::Failure Parser::authority_state() {
   return std::nullopt;
 }
 
-Parser::Failure Parser::host_state() {
-  const char ch = c();
+Parser::Failure Parser::host_state(char ch) {
   if (ch == ':' && !eof() && !inside_brackets_) {
     if (buffer_.empty()) {
       return kEmptyHost;
     }
     return take_host(State::kPort);
-  } else if (eof() || ch == '/' || ch == '?' || ch == '#' || (special() && ch == '\\')) {
+  }
+  if (eof() || ch == '/' || ch == '?' || ch == '#' || (special() && ch == '\\')) {
     --pointer_;
     if (special() && buffer_.empty()) {
       return kEmptyHost;
     }
     return take_host(State::kPathStart);
-  } else {
-    if (ch == '[') {
-      inside_brackets_ = true;
-    } else if (ch == ']') {
-      inside_brackets_ = false;
-    }
-    buffer_ += ch;
   }
+  if (ch == '[') {
+    inside_brackets_ = true;
+  } else if (ch == ']') {
+    inside_brackets_ = false;
+  }
+  buffer_ += ch;
   return std::nullopt;
 }
 
-Parser::Failure Parser::port_state() {
-  const char ch = c();
+Parser::Failure Parser::port_state(char ch) {
   if (!eof() && is_ascii_digit(ch)) {
     buffer_ += ch;
-  } else if (eof() || ch == '/' || ch == '?' || ch == '#' || (special() && ch == '\\')) {
-    if (!buffer_.empty()) {
-      std::uint32_t port = 0;
-      for (char digit : buffer_) {
-        port = port * 10 + static_cast<std::uint32_t>(digit - '0');
-        if (port > 65535) {
-          return kInvalidPort;
-        }
-      }
-      const auto value = static_cast<std::uint16_t>(port);
-      if (default_port(url_.scheme_) == value) {
-        url_.port_.reset();
-      } else {
-        url_.port_ = value;
-      }
-      buffer_.clear();
-    }
-    state_ = State::kPathStart;
-    --pointer_;
-  } else {
+    return std::nullopt;
+  }
+  if (!eof() && ch != '/' && ch != '?' && ch != '#' && !(special() && ch == '\\')) {
     return kInvalidPort;
   }
+  if (!buffer_.empty()) {
+    std::uint32_t port = 0;
+    for (char digit : buffer_) {
+      port = port * 10 + static_cast<std::uint32_t>(digit - '0');
+      if (port > 65535) {
+        return kInvalidPort;
+      }
+    }
+    const auto value = static_cast<std::uint16_t>(port);
+    if (default_port(url_.scheme_) == value) {
+      url_.port_.reset();
+    } else {
+      url_.port_ = value;
+    }
+    buffer_.clear();
+  }
+  state_ = State::kPathStart;
+  --pointer_;
   return std::nullopt;
 }
 
-Parser::Failure Parser::file_host_state() {
-  const char ch = c();
-  if (eof() || ch == '/' || ch == '\\' || ch == '?' || ch == '#') {
-    --pointer_;
-    if (is_windows_drive_letter(buffer_)) {
-      // "file://C:/x": the drive letter stays in the buffer and begins the path.
-      state_ = State::kPath;
-    } else if (buffer_.empty()) {
-      url_.host_ = "";
-      state_ = State::kPathStart;
-    } else {
-      auto host = detail::parse_host(buffer_, special());
-      if (!host) {
-        return host.error();
+void Parser::file_state(char ch) {
+  set_scheme("file");
+  url_.host_ = "";
+  if (ch == '/' || ch == '\\') {
+    state_ = State::kFileSlash;
+  } else if (base_ != nullptr && base_->scheme_ == "file") {
+    url_.host_ = base_->host_;
+    url_.segments_ = base_->segments_;
+    url_.query_ = base_->query_;
+    if (ch == '?' && !eof()) {
+      start_query();
+    } else if (ch == '#' && !eof()) {
+      start_fragment();
+    } else if (!eof()) {
+      url_.query_.reset();
+      if (!starts_with_windows_drive_letter(from_pointer())) {
+        shorten_path();
+      } else {
+        url_.segments_.clear();
       }
-      url_.host_ = *host == "localhost" ? std::string() : std::move(*host);
-      buffer_.clear();
-      state_ = State::kPathStart;
+      state_ = State::kPath;
+      --pointer_;
     }
   } else {
+    state_ = State::kPath;
+    --pointer_;
+  }
+}
+
+void Parser::file_slash_state(char ch) {
+  if (ch == '/' || ch == '\\') {
+    state_ = State::kFileHost;
+    return;
+  }
+  if (base_ != nullptr && base_->scheme_ == "file") {
+    url_.host_ = base_->host_;
+    if (!starts_with_windows_drive_letter(from_pointer()) && !base_->segments_.empty() &&
+        is_normalized_windows_drive_letter(base_->segments_[0])) {
+      url_.segments_.push_back(base_->segments_[0]);
+    }
+  }
+  state_ = State::kPath;
+  --pointer_;
+}
+
+Parser::Failure Parser::file_host_state(char ch) {
+  if (!eof() && ch != '/' && ch != '\\' && ch != '?' && ch != '#') {
     buffer_ += ch;
+    return std::nullopt;
+  }
+  --pointer_;
+  if (is_windows_drive_letter(buffer_)) {
+    // "file://C:/x": the drive letter stays in the buffer and begins the path.
+    state_ = State::kPath;
+  } else if (buffer_.empty()) {
+    url_.host_ = "";
+    state_ = State::kPathStart;
+  } else {
+    auto host = detail::parse_host(buffer_, special());
+    if (!host) {
+      return host.error();
+    }
+    url_.host_ = *host == "localhost" ? std::string() : std::move(*host);
+    buffer_.clear();
+    state_ = State::kPathStart;
   }
   return std::nullopt;
 }
 
-void Parser::path_state() {
-  const char ch = c();
+void Parser::path_start_state(char ch) {
+  if (special()) {
+    state_ = State::kPath;
+    if (ch != '/' && ch != '\\') {
+      --pointer_;
+    }
+  } else if (ch == '?' && !eof()) {
+    start_query();
+  } else if (ch == '#' && !eof()) {
+    start_fragment();
+  } else if (!eof()) {
+    state_ = State::kPath;
+    if (ch != '/') {
+      --pointer_;
+    }
+  }
+}
+
+void Parser::path_state(char ch) {
   const bool slash = !eof() && (ch == '/' || (special() && ch == '\\'));
-  if (eof() || slash || ch == '?' || ch == '#') {
-    if (is_double_dot_segment(buffer_)) {
-      shorten_path();
-      if (!slash) {
-        url_.segments_.emplace_back();
-      }
-    } else if (is_single_dot_segment(buffer_) && !slash) {
-      url_.segments_.emplace_back();
-    } else if (!is_single_dot_segment(buffer_)) {
-      if (url_.scheme_ == "file" && url_.segments_.empty() && is_windows_drive_letter(buffer_)) {
-        buffer_[1] = ':';
-      }
-      url_.segments_.push_back(std::move(buffer_));
-    }
-    buffer_.clear();
-    if (!eof() && ch == '?') {
-      start_query();
-    } else if (!eof() && ch == '#') {
-      start_fragment();
-    }
-  } else {
+  if (!eof() && !slash && ch != '?' && ch != '#') {
     detail::percent_encode(buffer_,
                            std::string_view(&input_[static_cast<std::size_t>(pointer_)], 1),
                            EncodeSet::kPath);
+    return;
+  }
+  // The segment in the buffer ends here.
+  if (is_double_dot_segment(buffer_)) {
+    shorten_path();
+    if (!slash) {
+      url_.segments_.emplace_back();
+    }
+  } else if (is_single_dot_segment(buffer_) && !slash) {
+    url_.segments_.emplace_back();
+  } else if (!is_single_dot_segment(buffer_)) {
+    if (url_.scheme_ == "file" && url_.segments_.empty() && is_windows_drive_letter(buffer_)) {
+      buffer_[1] = ':';
+    }
+    url_.segments_.push_back(std::move(buffer_));
+  }
+  buffer_.clear();
+  if (!eof() && ch == '?') {
+    start_query();
+  } else if (!eof() && ch == '#') {
+    start_fragment();
+  }
+}
+
+void Parser::opaque_path_state(char ch) {
+  if (eof()) {
+    return;
+  }
+  if (ch == '?') {
+    start_query();
+  } else if (ch == '#') {
+    start_fragment();
+  } else if (ch == ' ') {
+    // A space before the query or fragment would be lost at the end of the path.
+    const std::string_view rest = remaining();
+    url_.path_ += rest.starts_with('?') || rest.starts_with('#') ? "%20" : " ";
+  } else {
+    detail::percent_encode(url_.path_,
+                           std::string_view(&input_[static_cast<std::size_t>(pointer_)], 1),
+                           EncodeSet::kC0Control);
+  }
+}
+
+void Parser::query_state(char ch) {
+  if (!eof() && ch != '#') {
+    buffer_ += ch;
+    return;
+  }
+  detail::percent_encode(*url_.query_, buffer_,
+                         special() ? EncodeSet::kSpecialQuery : EncodeSet::kQuery);
+  buffer_.clear();
+  if (!eof()) {
+    start_fragment();
+  }
+}
+
+void Parser::fragment_state(char /*ch*/) {
+  if (!eof()) {
+    detail::percent_encode(*url_.fragment_,
+                           std::string_view(&input_[static_cast<std::size_t>(pointer_)], 1),
+                           EncodeSet::kFragment);
   }
 }
 
@@ -670,11 +739,11 @@ void Parser::serialize() {
   }
 }
 
-std::expected<Url, std::string> parse(std::string_view input) {
+Expected<Url, ParseError> parse(std::string_view input) {
   return Parser(input, nullptr).run();
 }
 
-std::expected<Url, std::string> parse(std::string_view input, const Url& base) {
+Expected<Url, ParseError> parse(std::string_view input, const Url& base) {
   return Parser(input, &base).run();
 }
 

@@ -7,22 +7,38 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.h"
+
 // Web addresses by the WHATWG URL Standard's basic URL parser: parsing a text as an absolute
 // address, resolving a reference against a base address, and serializing the result. No
 // packaged C++ library implements that standard, so the parser is our own; host names go
 // through UTS #46 by ICU with the standard's flags.
 namespace tulvo::url {
 
-// The failure reasons of the parser, exactly as they reach the user.
-inline constexpr std::string_view kEmptyHost = "empty host";
-inline constexpr std::string_view kInvalidDomain = "invalid international domain name";
-inline constexpr std::string_view kInvalidPort = "invalid port number";
-inline constexpr std::string_view kInvalidIpv4 = "invalid IPv4 address";
-inline constexpr std::string_view kInvalidIpv6 = "invalid IPv6 address";
-inline constexpr std::string_view kInvalidDomainCharacter = "invalid domain character";
-inline constexpr std::string_view kRelativeWithoutBase = "relative URL without a base";
-inline constexpr std::string_view kRelativeWithOpaqueBase =
-    "relative URL with a cannot-be-a-base base";
+// Why a text is not an address: one of the parser's reasons below.
+class ParseError {
+ public:
+  // Only from a constant text, which the error keeps a view of.
+  consteval explicit ParseError(std::string_view reason) : reason_(reason) {}
+
+  // The reason exactly as it reaches the user, such as "empty host".
+  constexpr std::string_view reason() const { return reason_; }
+
+  friend constexpr bool operator==(const ParseError&, const ParseError&) = default;
+
+ private:
+  std::string_view reason_;
+};
+
+// The failure reasons of the parser.
+inline constexpr ParseError kEmptyHost{"empty host"};
+inline constexpr ParseError kInvalidDomain{"invalid international domain name"};
+inline constexpr ParseError kInvalidPort{"invalid port number"};
+inline constexpr ParseError kInvalidIpv4{"invalid IPv4 address"};
+inline constexpr ParseError kInvalidIpv6{"invalid IPv6 address"};
+inline constexpr ParseError kInvalidDomainCharacter{"invalid domain character"};
+inline constexpr ParseError kRelativeWithoutBase{"relative URL without a base"};
+inline constexpr ParseError kRelativeWithOpaqueBase{"relative URL with a cannot-be-a-base base"};
 
 // A parsed address. Made only by `parse`; copies are independent.
 class Url {
@@ -66,13 +82,22 @@ class Url {
   std::optional<std::string> fragment_;
 };
 
-// Parses a text on its own as an absolute address. The error is one of the reasons above.
-std::expected<Url, std::string> parse(std::string_view input);
+// A reference as its user knows it, with the address it stands for. Requests go to `url`;
+// messages name the address by `text`, which is the reference exactly as written when it is
+// an absolute address on its own (spaces, letter case and ".." kept), and otherwise the
+// serialization of the address it was resolved to against a base.
+struct Reference {
+  std::string text;
+  Url url;
+};
+
+// Parses a text on its own as an absolute address.
+Expected<Url, ParseError> parse(std::string_view input);
 
 // Parses a text as a reference relative to a base address. A text with a scheme of its own stands
 // alone, except that a special scheme equal to the base's may be followed by a relative
 // reference ("https:x" against "https://h/a/" gives "https://h/a/x"), as the standard says.
-std::expected<Url, std::string> parse(std::string_view input, const Url& base);
+Expected<Url, ParseError> parse(std::string_view input, const Url& base);
 
 // The default port of a special scheme ("http" and "ws" 80, "https" and "wss" 443, "ftp" 21);
 // none for every other scheme, "file" included.

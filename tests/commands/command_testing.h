@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/expected.h"
 #include "commands/call.h"
 #include "commands/dispatcher.h"
 #include "json/value.h"
@@ -26,12 +27,12 @@ class FakeWindow final : public CallingWindow {
  public:
   std::string window_label = "main";
   std::string view_label = "main";
-  std::expected<std::string, std::string> page = std::string("https://velmorak.com/tulvo/app");
+  Expected<std::string, std::string> page = std::string("https://velmorak.com/tulvo/app");
   mutable int page_reads = 0;
 
   std::string label() const override { return window_label; }
   std::string webview_label() const override { return view_label; }
-  std::expected<std::string, std::string> page_url() const override {
+  Expected<std::string, std::string> page_url() const override {
     ++page_reads;
     return page;
   }

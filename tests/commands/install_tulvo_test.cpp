@@ -11,6 +11,7 @@
 #include "commands/bodies.h"
 #include "testing/temp_dir.h"
 #include "tulvo_server.h"
+#include "url/url.h"
 
 namespace tulvo::commands {
 namespace {
@@ -34,17 +35,17 @@ using tulvo::testing::ZipFile;
 struct AddressCase {
   const char* name;
   const char* manifest_url;
-  std::expected<std::string, std::string> page;  // the page address or the shell's reason
+  Expected<std::string, std::string> page;  // the page address or the shell's reason
   Result<std::string> expected;
   bool page_read;
 };
 
 constexpr char kPage[] = "https://Launcher.example:8443/tulvo/app/index.html?lang=ru#top";
 
-std::expected<std::string, std::string> page(std::string address) {
+Expected<std::string, std::string> page(std::string address) {
   return address;
 }
-std::expected<std::string, std::string> unreadable(std::string reason) {
+Expected<std::string, std::string> unreadable(std::string reason) {
   return std::unexpected(std::move(reason));
 }
 Result<std::string> address(std::string text) {
@@ -57,7 +58,16 @@ TEST_P(ManifestAddress, IsTheAbsoluteTextAsSentOrResolvedAgainstThePage) {
   const AddressCase& c = GetParam();
   FakeWindow window;
   window.page = c.page;
-  EXPECT_EQ(manifest_address(window, c.manifest_url), c.expected);
+  const Result<url::Reference> address = manifest_address(window, c.manifest_url);
+  if (address) {
+    EXPECT_EQ(Result<std::string>(address->text), c.expected);
+    // The address handed on is the one that its text names.
+    const auto reparsed = url::parse(address->text);
+    ASSERT_TRUE(reparsed) << address->text;
+    EXPECT_EQ(address->url, *reparsed);
+  } else {
+    EXPECT_EQ(Result<std::string>(std::unexpected(address.error())), c.expected);
+  }
   EXPECT_EQ(window.page_reads, c.page_read ? 1 : 0);
 }
 

@@ -22,7 +22,7 @@ void expect_cases(const std::vector<Case>& cases) {
     ASSERT_TRUE(p) << c.pattern << ": " << p.error().text;
     for (const auto& [address, matches] : c.addresses) {
       auto page = url::parse(address);
-      ASSERT_TRUE(page) << address << ": " << page.error();
+      ASSERT_TRUE(page) << address << ": " << page.error().reason();
       EXPECT_EQ(p->matches(*page), matches) << c.pattern << " vs " << address;
     }
   }

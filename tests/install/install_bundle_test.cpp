@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "http/loopback.h"
 #include "install/files.h"
 #include "install/state_file.h"
 #include "testing/temp_dir.h"
+#include "url/url.h"
 #include "zip/zip_writer.h"
 
 namespace tulvo::install {
@@ -158,7 +160,10 @@ class InstallBundle : public ::testing::Test {
   Result<InstallResult> install(std::string_view manifest_url) {
     http::Options quick;
     quick.idle_timeout = 1s;
-    return install_bundle(platform::system_file_system(), *game_, manifest_url, quick);
+    const auto manifest = url::parse(manifest_url);
+    if (!manifest)
+      return fail(fill("the test's manifest address does not parse: {}", {manifest_url}));
+    return install_bundle(platform::system_file_system(), *game_, *manifest, quick);
   }
 
   std::map<std::string, std::string> game_files() { return snapshot(root_.fs() / "game"); }

@@ -47,7 +47,7 @@ class FakeRequest final : public ChannelRequest {
     }
     return std::nullopt;
   }
-  std::expected<std::string, std::string> read_body() override {
+  Expected<std::string, std::string> read_body() override {
     record_->body_read = true;
     return body_;
   }
@@ -70,7 +70,7 @@ class FakeWindow final : public ShellWindow {
 
   std::string label() const override { return window_label; }
   std::string webview_label() const override { return window_label; }
-  std::expected<std::string, std::string> page_url() const override {
+  Expected<std::string, std::string> page_url() const override {
     return std::string("http://localhost:3000/tulvo/app");
   }
   void close() override { ++closes; }

@@ -24,12 +24,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 8> kReasons = {
+constexpr std::array<ParseError, 8> kReasons = {
     kEmptyHost,   kInvalidDomain,          kInvalidPort,         kInvalidIpv4,
     kInvalidIpv6, kInvalidDomainCharacter, kRelativeWithoutBase, kRelativeWithOpaqueBase};
 
-bool is_known_reason(std::string_view reason) {
-  for (std::string_view known : kReasons) {
+bool is_known_reason(ParseError reason) {
+  for (ParseError known : kReasons) {
     if (reason == known)
       return true;
   }
@@ -200,30 +200,32 @@ TEST(UrlConformance, UrlTestData) {
   std::vector<std::string> without_icu;
   for (const json& item : *cases) {
     const std::string input = item["input"];
-    std::expected<Url, std::string> result = std::unexpected(std::string("no base"));
-    if (item["base"].is_null()) {
-      result = parse(input);
-    } else {
-      const auto base = parse(item["base"].get<std::string>());
-      if (!base) {
-        failures.push_back(describe(item) + ": the base failed to parse: " + base.error());
+    std::optional<Url> base;
+    if (!item["base"].is_null()) {
+      auto parsed = parse(item["base"].get<std::string>());
+      if (!parsed) {
+        failures.push_back(describe(item) +
+                           ": the base failed to parse: " + std::string(parsed.error().reason()));
         continue;
       }
-      result = parse(input, *base);
+      base = std::move(*parsed);
     }
+    const auto result = base ? parse(input, *base) : parse(input);
 
     if (item.value("failure", false)) {
       if (result) {
         failures.push_back(describe(item) + ": parsed as " + result->href() +
                            ", expected a failure");
       } else if (!is_known_reason(result.error())) {
-        failures.push_back(describe(item) + ": unknown reason \"" + result.error() + "\"");
+        failures.push_back(describe(item) + ": unknown reason \"" +
+                           std::string(result.error().reason()) + "\"");
       }
       continue;
     }
     if (!result) {
-      const std::string line = describe(item) + ": failed with \"" + result.error() +
-                               "\", expected " + item["href"].get<std::string>();
+      const std::string line = describe(item) + ": failed with \"" +
+                               std::string(result.error().reason()) + "\", expected " +
+                               item["href"].get<std::string>();
       (!icu && result.error() == kInvalidDomain ? without_icu : failures).push_back(line);
       continue;
     }
@@ -271,7 +273,7 @@ void check_hosts(std::string_view file) {
       if (result)
         why = "parsed with host " + json(std::string(*result->host())).dump();
     } else if (!result) {
-      why = "failed with \"" + result.error() + "\"";
+      why = "failed with \"" + std::string(result.error().reason()) + "\"";
     } else if (result->host() != item["output"].get<std::string>() || result->path() != "/x") {
       why = "host " + json(std::string(result->host().value_or(""))).dump() + " path " +
             json(std::string(result->path())).dump();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/unicode.h"
 
@@ -48,9 +49,9 @@ class Resolve : public ::testing::TestWithParam<Resolution> {};
 TEST_P(Resolve, GivesTheExpectedAddress) {
   const Resolution& c = GetParam();
   const auto base = parse(c.base);
-  ASSERT_TRUE(base) << base.error();
+  ASSERT_TRUE(base) << base.error().reason();
   const auto resolved = parse(c.reference, *base);
-  ASSERT_TRUE(resolved) << "\"" << c.reference << "\": " << resolved.error();
+  ASSERT_TRUE(resolved) << "\"" << c.reference << "\": " << resolved.error().reason();
   EXPECT_EQ(resolved->href(), c.href) << "\"" << c.reference << "\"";
 }
 
@@ -92,7 +93,7 @@ TEST_P(ParseAlone, Serializes) {
   if (needs_icu(c.input) && !platform::icu_available())
     GTEST_SKIP() << kNoIcu << " \"" << c.input << "\"";
   const auto url = parse(c.input);
-  ASSERT_TRUE(url) << "\"" << c.input << "\": " << url.error();
+  ASSERT_TRUE(url) << "\"" << c.input << "\": " << url.error().reason();
   EXPECT_EQ(url->href(), c.href) << "\"" << c.input << "\"";
 }
 
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Url, PartsOfAnAddress) {
   const auto url = parse("https://u:pw@Example.com:8443/a/b.json?x=1#frag");
-  ASSERT_TRUE(url) << url.error();
+  ASSERT_TRUE(url) << url.error().reason();
   EXPECT_EQ(url->scheme(), "https");
   EXPECT_EQ(url->username(), "u");
   EXPECT_EQ(url->password(), "pw");
@@ -173,7 +174,7 @@ TEST(Url, CopiesAreIndependentOfTheText) {
 struct Failure {
   std::string_view input;
   std::optional<std::string_view> base;
-  std::string_view reason;
+  ParseError reason;
 };
 
 class Fails : public ::testing::TestWithParam<Failure> {};
@@ -182,16 +183,15 @@ TEST_P(Fails, WithTheReason) {
   const Failure& c = GetParam();
   if (needs_icu(c.input) && !platform::icu_available())
     GTEST_SKIP() << kNoIcu << " \"" << c.input << "\"";
-  std::expected<Url, std::string> result = std::unexpected(std::string());
+  std::optional<Url> base;
   if (c.base) {
-    const auto base = parse(*c.base);
-    ASSERT_TRUE(base) << base.error();
-    result = parse(c.input, *base);
-  } else {
-    result = parse(c.input);
+    auto parsed = parse(*c.base);
+    ASSERT_TRUE(parsed) << parsed.error().reason();
+    base = std::move(*parsed);
   }
+  const auto result = base ? parse(c.input, *base) : parse(c.input);
   ASSERT_FALSE(result) << "\"" << c.input << "\" parsed as " << result->href();
-  EXPECT_EQ(result.error(), c.reason) << "\"" << c.input << "\"";
+  EXPECT_EQ(result.error().reason(), c.reason.reason()) << "\"" << c.input << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,6 +230,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Failure{"", "mailto:a@b", kRelativeWithOpaqueBase},
                       // A failing host fails the resolution too.
                       Failure{"//h:70000/x", std::string_view("https://h/"), kInvalidPort}));
+
+// The reasons reach the user inside error texts, exactly as written here.
+TEST(ParseErrorTest, ReasonTexts) {
+  const std::pair<ParseError, std::string_view> cases[] = {
+      {kEmptyHost, "empty host"},
+      {kInvalidDomain, "invalid international domain name"},
+      {kInvalidPort, "invalid port number"},
+      {kInvalidIpv4, "invalid IPv4 address"},
+      {kInvalidIpv6, "invalid IPv6 address"},
+      {kInvalidDomainCharacter, "invalid domain character"},
+      {kRelativeWithoutBase, "relative URL without a base"},
+      {kRelativeWithOpaqueBase, "relative URL with a cannot-be-a-base base"},
+  };
+  for (const auto& [error, text] : cases)
+    EXPECT_EQ(error.reason(), text);
+}
 
 }  // namespace
 }  // namespace tulvo::url
