@@ -8,9 +8,12 @@ cd "$(dirname "$0")/.."
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 build=build-win
-# Only the configuration's own notes are shown: among them, what the Windows build leaves out.
+# libcurl, libzip and cpp-httplib for Windows, built once and kept outside the checkout.
+deps=$(bash scripts/build-windows-deps.sh | paste -s -d ';')
+# Only the configuration's own notes are shown.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTULVO_WERROR=$werror |
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTULVO_WERROR=$werror \
+  -DTULVO_WINDOWS_DEPS="$deps" |
   { grep "Tirnel Tulvo:" || true; }
 cmake --build "$build" -j "$(nproc)"
 

@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <optional>
@@ -9,6 +8,7 @@
 
 #include "command_testing.h"
 #include "commands/bodies.h"
+#include "testing/environment.h"
 #include "testing/temp_dir.h"
 #include "tulvo_server.h"
 
@@ -108,19 +108,8 @@ class InstallTulvo : public ::testing::Test {
  protected:
   void SetUp() override {
     // The temporary bundle goes to a folder of this test's own.
-    const char* previous = std::getenv("TMPDIR");
-    if (previous != nullptr)
-      previous_tmpdir_ = previous;
-    ::setenv("TMPDIR", temp_.fs().c_str(), 1);
+    environment_.set_temp_folder(temp_.fs());
     game_.write("sbox.exe", "MZ");
-  }
-
-  void TearDown() override {
-    if (previous_tmpdir_) {
-      ::setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
   }
 
   std::vector<std::string> requested() const { return server_.requested(); }
@@ -140,7 +129,7 @@ class InstallTulvo : public ::testing::Test {
   TempDir temp_;
   TempDir game_;
   FakeSystem system_;
-  std::optional<std::string> previous_tmpdir_;
+  tulvo::testing::ScopedEnvironment environment_;
   TulvoServer server_{{ZipFile{"tulvo/readme.txt", "read me"},
                        ZipFile{"addons/tulvo.dll", std::string(3000, 'x')}}};
 };

@@ -148,7 +148,10 @@ TEST_F(ZipArchiveTest, RefusesWhatIsNoArchive) {
 
 TEST_F(ZipArchiveTest, AnErrorOfTheFileIsItsOwnText) {
   // A folder opens for reading on POSIX, but reading it fails.
-  auto archive = open_path(dir_.path());
+  auto file = platform::InputFile::open(dir_.path());
+  if (!file)
+    GTEST_SKIP() << "this system opens no folder for reading: " << file.error().text();
+  auto archive = ZipArchive::open(*std::move(file));
   ASSERT_FALSE(archive);
   EXPECT_EQ(archive.error().text, "Is a directory (os error 21)");
 }
