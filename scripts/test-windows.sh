@@ -59,5 +59,10 @@ fi
 mkdir "$scratch/drive-q"
 ln -s "$scratch/drive-q" "$WINEPREFIX/dosdevices/q:"
 export TULVO_TEST_STEAM_DRIVE="Q:"
+# A folder outside the prefix, by its name on drive Z: (the build machine's root), for the
+# extraction tests.
+mkdir "$scratch/z-folder"
+z_folder="Z:$scratch/z-folder"
+export TULVO_TEST_Z_FOLDER="${z_folder//\//\\}"
 
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300

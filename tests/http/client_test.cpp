@@ -514,7 +514,6 @@ class HttpsClient : public ::testing::Test {
   static Options trusting(const TestAuthority& authority) {
     Options options;
     options.extra_root_certificates = authority.ca_pem();
-    options.idle_timeout = 1s;
     return options;
   }
 
@@ -590,12 +589,21 @@ TEST_F(HttpsClient, DecodesFollowsRefusesAndTimesOutAsOverPlainHttp) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().text, tls_.url("/missing") + ": status code 404");
 
-  auto stalled = get(tls_.url("/stall"), trusting_test_authority());
-  ASSERT_TRUE(stalled.has_value()) << stalled.error().text;
-  auto body = stalled->read_all();
-  ASSERT_FALSE(body.has_value());
-  EXPECT_TRUE(body.error().timed_out);
-  EXPECT_EQ(body.error().text, tls_.url("/stall") + ": Network Error: timed out reading response");
+  // The idle time counts from the request on: on a loaded machine the handshake alone may use
+  // it up, and the request fails before the body with the same time-out.
+  Options impatient = trusting_test_authority();
+  impatient.idle_timeout = 1s;
+  auto stalled = get(tls_.url("/stall"), impatient);
+  ReadError failure;
+  if (stalled) {
+    auto body = stalled->read_all();
+    ASSERT_FALSE(body.has_value()) << "read " << *body;
+    failure = body.error();
+  } else {
+    failure = ReadError{stalled.error().text, stalled.error().timed_out};
+  }
+  EXPECT_TRUE(failure.timed_out);
+  EXPECT_EQ(failure.text, tls_.url("/stall") + ": Network Error: timed out reading response");
 }
 
 TEST_F(HttpsClient, RedirectsMayNotLeaveTls) {

@@ -63,8 +63,8 @@ std::string TempDir::read(std::string_view relative) const {
 
 bool TempDir::exists(std::string_view relative) const {
   std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(
-      path_ / utf8_path(relative), ignored));
+  return std::filesystem::exists(
+      std::filesystem::symlink_status(path_ / utf8_path(relative), ignored));
 }
 
 std::filesystem::path shared_testdata_dir() {
