@@ -100,7 +100,8 @@ ensure_debian_sources() {
       echo "install-deps: no Debian entry in /etc/apt to add source packages beside" >&2
       exit 1
     fi
-    local header="# Source packages of the Debian entries above, for the Windows build's libraries."
+    local header="# Debian's source packages, beside its binary ones, for the libraries that
+# Tirnel Tulvo's Windows build makes from them (scripts/build-windows-deps.sh)."
     if [ -n "$stanzas" ]; then
       printf '%s\n%s\n' "$header" "$stanzas" | $sudo tee "$deb_src_file.sources" >/dev/null
       echo "install-deps: added deb-src entries in $deb_src_file.sources"

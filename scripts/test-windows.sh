@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows tree in build-win/ with mingw-w64 and runs every Windows test under
-# Wine (64-bit), in a fresh Wine prefix of its own that is removed afterwards. Wine runs the
-# console test programs without a display. Fails when the build or a test fails.
+# Cross-builds the Windows tree in build-win/ with mingw-w64, with libcurl, libzip and
+# cpp-httplib from scripts/build-windows-deps.sh (built on the first run, then taken from its
+# cache), and runs every Windows test under Wine (64-bit), in a fresh Wine prefix of its own
+# that is removed afterwards. Wine runs the console test programs without a display; ctest runs
+# those with HTTPS servers through the TLS front of tests/http/tls_front. Fails when the build
+# or a test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 build=build-win
-# libcurl, libzip and cpp-httplib for Windows, built once and kept outside the checkout.
 deps=$(bash scripts/build-windows-deps.sh | paste -s -d ';')
 # Only the configuration's own notes are shown.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
