@@ -18,7 +18,6 @@ packages=(
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
 
 # --- Source packages ---------------------------------------------------------------------
 # A Debian entry is one whose address ends in /debian or /debian-security (deb.debian.org, a

@@ -140,9 +140,11 @@ TEST_F(TulvoCall, SecondInstallationReplacesTheFirst) {
       {ZipFile{"tulvo/readme.txt", "first"}, ZipFile{"addons/old.dll", "old"}});
   const testing::TulvoServer second(
       {ZipFile{"tulvo/readme.txt", "second"}, ZipFile{"addons/new.dll", "new"}});
-  TempDir game;
-  game.write("sbox.exe", "MZ");
-  const std::string folder = game.path().native();
+  // A folder name beyond ASCII, as many players' folders have, reaches the program unchanged.
+  const std::string name = "s&box — игра";
+  TempDir root;
+  root.write(name + "/sbox.exe", "MZ");
+  const std::string folder = root.path(name).native();
   const std::string game_path = "{\"gamePath\":" + json_string(folder) + "}";
   auto install_from = [&](const testing::TulvoServer& server) {
     return tool({"install_tulvo", "{\"gamePath\":" + json_string(folder) + ",\"manifestUrl\":" +
@@ -155,8 +157,8 @@ TEST_F(TulvoCall, SecondInstallationReplacesTheFirst) {
   EXPECT_EQ(twice.status, 0) << twice.out << twice.err;
   EXPECT_EQ(twice.out, "{\"gamePath\":" + json_string(folder) +
                            ",\"installedFiles\":[\"tulvo/readme.txt\",\"addons/new.dll\"]}\n");
-  EXPECT_EQ(game.read("tulvo/readme.txt"), "second");
-  EXPECT_EQ(game.read("addons/old.dll"), "old");
+  EXPECT_EQ(root.read(name + "/tulvo/readme.txt"), "second");
+  EXPECT_EQ(root.read(name + "/addons/old.dll"), "old");
 
   const testing::ToolRun status = tool({"get_status", game_path});
   const auto report = json::parse_value(status.out);
@@ -166,9 +168,9 @@ TEST_F(TulvoCall, SecondInstallationReplacesTheFirst) {
 
   const testing::ToolRun removed = tool({"uninstall_tulvo", game_path});
   EXPECT_EQ(removed.status, 0) << removed.out;
-  EXPECT_FALSE(game.exists("addons/new.dll"));
-  EXPECT_FALSE(game.exists("tulvo/readme.txt"));
-  EXPECT_EQ(game.read("addons/old.dll"), "old");
+  EXPECT_FALSE(root.exists(name + "/addons/new.dll"));
+  EXPECT_FALSE(root.exists(name + "/tulvo/readme.txt"));
+  EXPECT_EQ(root.read(name + "/addons/old.dll"), "old");
 }
 
 }  // namespace
