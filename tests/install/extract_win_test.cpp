@@ -48,6 +48,7 @@ class ExtractWin : public ::testing::Test {
         {"backslashes", game},
         {"forward slashes", with_forward_slashes(game)},
         {"a separator at the end", game + "\\"},
+        {"the extended prefix", "\\\\?\\" + game},
     };
     // A folder outside the Wine prefix, on the drive that shows the build machine's root
     // (scripts/test-windows.sh names one).
