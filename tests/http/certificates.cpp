@@ -2,6 +2,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/x509v3.h>
 
 #include <atomic>
@@ -13,9 +14,17 @@ namespace {
 
 using net::check;
 
-EVP_PKEY* new_key() {
+EVP_PKEY* new_server_key() {
   EVP_PKEY* key = EVP_EC_gen("P-256");
   check(key != nullptr, "EVP_EC_gen");
+  return key;
+}
+
+// The authority signs with RSA: Wine's certificate checks refuse an ECDSA signature whose r or
+// s is shorter than the curve's size (about one in 128), which would fail tests at random.
+EVP_PKEY* new_authority_key() {
+  EVP_PKEY* key = EVP_RSA_gen(2048);
+  check(key != nullptr, "EVP_RSA_gen");
   return key;
 }
 
@@ -68,10 +77,10 @@ Certificates::Certificates(std::string_view server_name) {
   // Two authorities made in the same second must still differ to a client that caches
   // certificates by issuer and serial number (Windows does).
   static std::atomic<long> serial{1};
-  ca_key_ = new_key();
+  ca_key_ = new_authority_key();
   ca_cert_ = new_certificate(ca_key_, "Tirnel Tulvo Test CA " + std::to_string(serial.load()),
                              serial++, nullptr, nullptr);
-  server_key_ = new_key();
+  server_key_ = new_server_key();
   server_cert_ =
       new_certificate(server_key_, std::string(server_name), serial++, ca_cert_, ca_key_);
 }
