@@ -74,15 +74,16 @@ X509* new_certificate(EVP_PKEY* key, const std::string& common_name, long serial
 }  // namespace
 
 Certificates::Certificates(std::string_view server_name) {
-  // Two authorities made in the same second must still differ to a client that caches
-  // certificates by issuer and serial number (Windows does).
-  static std::atomic<long> serial{1};
+  // Each authority has a name and serial numbers of its own, so that a client that looks
+  // issuers up by name never takes one test authority for another.
+  static std::atomic<long> next_serial{1};
+  const long serial = next_serial.fetch_add(2);
   ca_key_ = new_authority_key();
-  ca_cert_ = new_certificate(ca_key_, "Tirnel Tulvo Test CA " + std::to_string(serial.load()),
-                             serial++, nullptr, nullptr);
+  ca_cert_ = new_certificate(ca_key_, "Tirnel Tulvo Test CA " + std::to_string(serial), serial,
+                             nullptr, nullptr);
   server_key_ = new_server_key();
   server_cert_ =
-      new_certificate(server_key_, std::string(server_name), serial++, ca_cert_, ca_key_);
+      new_certificate(server_key_, std::string(server_name), serial + 1, ca_cert_, ca_key_);
 }
 
 Certificates::~Certificates() {
