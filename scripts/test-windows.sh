@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows tree in build-win/ with mingw-w64 and runs every Windows test under
-# Wine (64-bit), in a fresh Wine prefix of its own that is removed afterwards. Wine runs the
-# console test programs without a display. Fails when the build or a test fails.
+# Cross-builds the Windows tree in build-win/ with mingw-w64, with libcurl, libzip and
+# cpp-httplib from scripts/build-windows-deps.sh (built on the first run, then taken from its
+# cache), and runs every Windows test under Wine (64-bit), in a fresh Wine prefix of its own
+# that is removed afterwards. Wine runs the console test programs without a display; ctest runs
+# those with HTTPS servers through the TLS front of tests/http/tls_front. Fails when the build
+# or a test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 build=build-win
-# Only the configuration's own notes are shown: among them, what the Windows build leaves out.
+deps=$(bash scripts/build-windows-deps.sh | paste -s -d ';')
+# Only the configuration's own notes are shown.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTULVO_WERROR=$werror |
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTULVO_WERROR=$werror \
+  -DTULVO_WINDOWS_DEPS="$deps" |
   { grep "Tirnel Tulvo:" || true; }
 cmake --build "$build" -j "$(nproc)"
 
@@ -56,5 +61,10 @@ fi
 mkdir "$scratch/drive-q"
 ln -s "$scratch/drive-q" "$WINEPREFIX/dosdevices/q:"
 export TULVO_TEST_STEAM_DRIVE="Q:"
+# A folder outside the prefix, by its name on drive Z: (the build machine's root), for the
+# extraction tests.
+mkdir "$scratch/z-folder"
+z_folder="Z:$scratch/z-folder"
+export TULVO_TEST_Z_FOLDER="${z_folder//\//\\}"
 
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300

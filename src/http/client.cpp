@@ -125,8 +125,12 @@ class Transfer {
 
   // Applies the fixed settings; false when the client cannot be made.
   bool configure() {
-    if (multi_ == nullptr || easy_ == nullptr || headers_ == nullptr)
+    // Never without the built-in roots: a TLS library left without them may fall back to the
+    // system's store, or (Schannel under Wine) accept any certificate.
+    if (multi_ == nullptr || easy_ == nullptr || headers_ == nullptr ||
+        kRootCertificatesPemSize == 0) {
       return false;
+    }
     std::string roots(kRootCertificatesPem, kRootCertificatesPemSize);
     if (!options_.extra_root_certificates.empty()) {
       roots.append("\n").append(options_.extra_root_certificates);
@@ -151,9 +155,15 @@ class Transfer {
         static_cast<long>(std::chrono::milliseconds(kConnectTimeout).count()));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
-    // Only the built-in certificates: the system's file and folder are turned off.
+    // Only the built-in certificates: the system's file and folder are turned off, and a TLS
+    // library that cannot take the roots from memory leaves the client unmade. One that has no
+    // certificate folder at all (Schannel) refuses the folder option: nothing to turn off then.
     set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    if (const CURLcode folder =
+            curl_easy_setopt(easy_, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        folder != CURLE_OK && folder != CURLE_NOT_BUILT_IN) {
+      ok = false;
+    }
     set(CURLOPT_CAINFO_BLOB, &blob);
     set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     set(CURLOPT_HEADERFUNCTION, &Transfer::on_header);

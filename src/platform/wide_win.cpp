@@ -25,7 +25,16 @@ OsResult<std::wstring> system_path(const Path& path) {
   if (path.native().find('\0') != std::string::npos) {
     return std::unexpected(OsError::from_code(ERROR_INVALID_NAME));
   }
-  return to_wide(path.native());
+  std::wstring wide = to_wide(path.native());
+  // The system reads a path with the extended prefix without normalising it, so "/" is no
+  // separator there; joined names come in "/" form, and no file name holds a "/".
+  if (wide.starts_with(L"\\\\?\\")) {
+    for (wchar_t& unit : wide) {
+      if (unit == L'/')
+        unit = L'\\';
+    }
+  }
+  return wide;
 }
 
 Path path_from_wide(std::wstring_view units) {

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "http/loopback.h"
+#include "testing/environment.h"
 
 namespace tulvo::http {
 
@@ -440,19 +440,16 @@ TEST(HttpClient, FailuresBeforeAnAnswerNameTheirKind) {
 class ProxyEnvironment {
  public:
   explicit ProxyEnvironment(const std::string& proxy) {
-    for (const char* name : kNames)
-      ::setenv(name, proxy.c_str(), 1);
-    ::unsetenv("no_proxy");
-    ::unsetenv("NO_PROXY");
-  }
-  ~ProxyEnvironment() {
-    for (const char* name : kNames)
-      ::unsetenv(name);
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      environment_.set(name, proxy);
+    }
+    environment_.unset("no_proxy");
+    environment_.unset("NO_PROXY");
   }
 
  private:
-  static constexpr const char* kNames[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
-                                           "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
+  testing::ScopedEnvironment environment_;
 };
 
 TEST(HttpClient, IgnoresProxiesOfTheEnvironment) {
@@ -482,6 +479,25 @@ class HttpsClient : public ::testing::Test {
       answer.status = 302;
       answer.set_header("Location", "/secure");
     });
+    tls_.routes().Get("/gzip", [](const httplib::Request&, httplib::Response& answer) {
+      answer.set_header("Content-Encoding", "gzip");
+      answer.set_content(testing::gzip("secure body"), "application/octet-stream");
+    });
+    tls_.routes().Get("/missing", [](const httplib::Request&, httplib::Response& answer) {
+      answer.status = 404;
+    });
+    tls_.routes().Get("/stall", [this](const httplib::Request&, httplib::Response& answer) {
+      answer.set_chunked_content_provider("application/octet-stream",
+                                          [this](std::size_t offset, httplib::DataSink& sink) {
+                                            if (offset == 0) {
+                                              sink.write("sec", 3);
+                                            } else {
+                                              tls_.stall(10s);
+                                              sink.done();
+                                            }
+                                            return true;
+                                          });
+    });
     plain_.routes().Get("/plain", [](const httplib::Request&, httplib::Response& answer) {
       answer.set_content("plain body", "application/octet-stream");
     });
@@ -493,9 +509,11 @@ class HttpsClient : public ::testing::Test {
     plain_.start();
   }
 
-  Options trusting_test_authority() const {
+  Options trusting_test_authority() const { return trusting(authority_); }
+
+  static Options trusting(const TestAuthority& authority) {
     Options options;
-    options.extra_root_certificates = authority_.ca_pem();
+    options.extra_root_certificates = authority.ca_pem();
     return options;
   }
 
@@ -525,12 +543,67 @@ TEST_F(HttpsClient, VerifiesTheServerAgainstTrustedRoots) {
   auto response = get(tls_.url("/secure"), trusting_test_authority());
   ASSERT_TRUE(response.has_value()) << response.error().text;
   EXPECT_EQ(response->read_all().value_or(""), "secure body");
+}
 
-  // The built-in roots alone do not know the test authority.
-  auto untrusted = get(tls_.url("/secure"));
-  ASSERT_FALSE(untrusted.has_value());
-  EXPECT_EQ(untrusted.error().kind, FailureKind::kConnectionFailed);
-  EXPECT_THAT(untrusted.error().text, StartsWith(tls_.url("/secure") + ": Connection Failed: "));
+TEST_F(HttpsClient, RefusesServersThatTheRootsDoNotVouchFor) {
+  TestAuthority other;                             // not trusted
+  TestAuthority misnamed_issuer("tulvo.invalid");  // trusted, for another host
+  LoopbackServer foreign(other);
+  LoopbackServer misnamed(misnamed_issuer);
+  for (LoopbackServer* server : {&foreign, &misnamed}) {
+    server->routes().Get("/secure", [](const httplib::Request&, httplib::Response& answer) {
+      answer.set_content("secure body", "application/octet-stream");
+    });
+    server->start();
+  }
+  struct Case {
+    const char* label;
+    std::string address;
+    Options options;
+  };
+  const Case cases[] = {
+      {"the built-in roots alone", tls_.url("/secure"), Options{}},
+      {"a certificate of another authority", foreign.url("/secure"), trusting_test_authority()},
+      {"a certificate for another host", misnamed.url("/secure"), trusting(misnamed_issuer)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto refused = get(c.address, c.options);
+    ASSERT_FALSE(refused.has_value()) << "the server was trusted";
+    EXPECT_EQ(refused.error().kind, FailureKind::kConnectionFailed);
+    EXPECT_THAT(refused.error().text, StartsWith(c.address + ": Connection Failed: "));
+  }
+}
+
+// Over TLS the client answers as it does over plain HTTP.
+TEST_F(HttpsClient, DecodesFollowsRefusesAndTimesOutAsOverPlainHttp) {
+  auto gzipped = get(tls_.url("/gzip"), trusting_test_authority());
+  ASSERT_TRUE(gzipped.has_value()) << gzipped.error().text;
+  EXPECT_EQ(gzipped->read_all().value_or(""), "secure body");
+
+  auto redirected = get(tls_.url("/to-https"), trusting_test_authority());
+  ASSERT_TRUE(redirected.has_value()) << redirected.error().text;
+  EXPECT_EQ(redirected->url(), tls_.url("/secure"));
+
+  auto missing = get(tls_.url("/missing"), trusting_test_authority());
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().text, tls_.url("/missing") + ": status code 404");
+
+  // The idle time counts from the request on: on a loaded machine the handshake alone may use
+  // it up, and the request fails before the body with the same time-out.
+  Options impatient = trusting_test_authority();
+  impatient.idle_timeout = 1s;
+  auto stalled = get(tls_.url("/stall"), impatient);
+  ReadError failure;
+  if (stalled) {
+    auto body = stalled->read_all();
+    ASSERT_FALSE(body.has_value()) << "read " << *body;
+    failure = body.error();
+  } else {
+    failure = ReadError{stalled.error().text, stalled.error().timed_out};
+  }
+  EXPECT_TRUE(failure.timed_out);
+  EXPECT_EQ(failure.text, tls_.url("/stall") + ": Network Error: timed out reading response");
 }
 
 TEST_F(HttpsClient, RedirectsMayNotLeaveTls) {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,16 +10,23 @@
 #include <string_view>
 #include <thread>
 
+#include "http/socket.h"
+
 // Loopback servers for download tests: an HTTP or HTTPS server (cpp-httplib) on 127.0.0.1,
 // a raw TCP server that answers with canned bytes, and a certificate authority made afresh
 // for each test.
+//
+// HTTPS is served in the test process with OpenSSL on Linux. The Windows tests have no
+// OpenSSL: their HTTPS servers are the same HTTP servers in the test process behind a TLS front
+// on Linux (tls_front/), which makes the certificates and through which ctest starts them.
 namespace tulvo::testing {
 
-// A test certificate authority and a server certificate it issued for "localhost" and
-// 127.0.0.1.
+// A test certificate authority and a server certificate it issued, by default for
+// "localhost" (and 127.0.0.1); for another name, to show that a server whose certificate names
+// another host is refused.
 class TestAuthority {
  public:
-  TestAuthority();
+  explicit TestAuthority(std::string_view server_name = "localhost");
   ~TestAuthority();
   TestAuthority(const TestAuthority&) = delete;
   TestAuthority& operator=(const TestAuthority&) = delete;
@@ -29,18 +34,16 @@ class TestAuthority {
   // The authority's certificate as PEM, to be trusted by the client.
   std::string ca_pem() const;
 
-  X509* server_certificate() const { return server_cert_; }
-  EVP_PKEY* server_key() const { return server_key_; }
+  // What the system's TLS side keeps of it (tls_posix.cpp, tls_win.cpp).
+  struct Impl;
+  const Impl& impl() const { return *impl_; }
 
  private:
-  EVP_PKEY* ca_key_ = nullptr;
-  X509* ca_cert_ = nullptr;
-  EVP_PKEY* server_key_ = nullptr;
-  X509* server_cert_ = nullptr;
+  std::unique_ptr<Impl> impl_;
 };
 
-// An HTTP server on 127.0.0.1 at a free port, or an HTTPS one with a certificate of the
-// given authority. Register routes with `routes()`, then `start()`.
+// An HTTP server on 127.0.0.1 at a free port, or an HTTPS one named "localhost" with a
+// certificate of the given authority. Register routes with `routes()`, then `start()`.
 class LoopbackServer {
  public:
   LoopbackServer();
@@ -59,17 +62,20 @@ class LoopbackServer {
   // For handlers that stall: sleeps until the time has passed or the server is stopping.
   void stall(std::chrono::milliseconds time) const;
 
+  // The system's TLS side of an HTTPS server (tls_posix.cpp, tls_win.cpp).
+  class Tls;
+
  private:
+  std::unique_ptr<Tls> tls_;
   std::unique_ptr<httplib::Server> server_;
-  bool tls_ = false;
   int port_ = 0;
   std::atomic<bool> stopping_ = false;
   std::thread thread_;
 };
 
 // A TCP server on 127.0.0.1 that reads each request's header block, keeps it, and answers
-// with fixed bytes; then it closes the connection, or holds it open without sending more until the
-// server is stopped.
+// with fixed bytes; then it closes the connection, or holds it open without sending more until
+// the server is stopped.
 class RawServer {
  public:
   RawServer(std::string answer, bool hold_open);
@@ -89,7 +95,7 @@ class RawServer {
   mutable std::mutex mutex_;
   std::string last_request_;
   bool hold_open_;
-  int listener_ = -1;
+  net::Socket listener_ = net::kNoSocket;
   int port_ = 0;
   std::atomic<bool> stopping_ = false;
   std::thread thread_;
@@ -105,7 +111,7 @@ class ClosedPort {
   int port() const { return port_; }
 
  private:
-  int socket_ = -1;
+  net::Socket socket_ = net::kNoSocket;
   int port_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "install/files.h"
+#include "testing/os_errors.h"
 #include "testing/temp_dir.h"
 #include "zip/zip_writer.h"
 
@@ -23,6 +24,7 @@ using tulvo::testing::kZipFlagUtf8;
 using tulvo::testing::kZipLzma;
 using tulvo::testing::kZipStored;
 using tulvo::testing::RawEntry;
+namespace os_errors = tulvo::testing::os_errors;
 
 InstalledFile record(std::string path, std::string_view contents) {
   return InstalledFile{std::move(path), sha256_hex(contents)};
@@ -144,6 +146,10 @@ TEST_F(ExtractTest, EndsAtTheFirstBadEntryAndKeepsWhatWasWritten) {
        "Недопустимый путь в manifest: ../x.txt"},
       {"root", {.name = "/x.txt", .data = "x"}, "Недопустимый путь в manifest: /x.txt"},
       {"drive", {.name = "C:x.txt", .data = "x"}, "Недопустимый путь в manifest: C:x.txt"},
+      {"drive root", {.name = "c:\\x.txt", .data = "x"}, "Недопустимый путь в manifest: c:/x.txt"},
+      {"share",
+       {.name = "\\\\host\\share\\x.txt", .data = "x"},
+       "Недопустимый путь в manifest: //host/share/x.txt"},
       {"encrypted",
        {.name = "x.txt", .flags = kZipFlagEncrypted, .stored_bytes = "123456789012"},
        password},
@@ -205,8 +211,7 @@ TEST_F(ExtractTest, ReportsArchivesThatCannotBeRead) {
 
   auto missing = extract_bundle(platform::system_file_system(), dir_.path("missing.zip"), game());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().text,
-            "Не удалось открыть tulvo bundle: No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error().text, "Не удалось открыть tulvo bundle: " + os_errors::missing_file());
 }
 
 TEST_F(ExtractTest, FailsWhereTheFileSystemRefuses) {
@@ -217,14 +222,14 @@ TEST_F(ExtractTest, FailsWhereTheFileSystemRefuses) {
       extract({{.name = "good.txt", .data = "good"}, {.name = "folder.txt", .data = "x"}});
   ASSERT_FALSE(renamed);
   EXPECT_EQ(renamed.error().text, "Не удалось заменить " + game().join("folder.txt").lossy_text() +
-                                      ": Is a directory (os error 21)");
+                                      ": " + os_errors::folder_in_the_way());
   EXPECT_EQ(dir_.read("game/good.txt"), "good");
   EXPECT_TRUE(std::filesystem::is_directory(dir_.fs() / "game" / "folder.txt" / "inside"));
 
   dir_.write("game/plain", "a file");
   auto created = extract({{.name = "plain/inner.txt", .data = "x"}});
   ASSERT_FALSE(created);
-  EXPECT_EQ(created.error().text, "Не удалось создать папку: File exists (os error 17)");
+  EXPECT_EQ(created.error().text, "Не удалось создать папку: " + os_errors::file_in_the_way());
   EXPECT_EQ(dir_.read("game/plain"), "a file");
 
   // A folder in the place of the temporary file fails before the target is touched; the
@@ -234,24 +239,26 @@ TEST_F(ExtractTest, FailsWhereTheFileSystemRefuses) {
   auto written = extract({{.name = "sub/kept.dll", .data = "new"}});
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().text, "Не удалось записать " +
-                                      game().join("sub/kept.tirnel-tmp").lossy_text() +
-                                      ": Is a directory (os error 21)");
+                                      game().join("sub/kept.tirnel-tmp").lossy_text() + ": " +
+                                      os_errors::folder_in_the_way());
   EXPECT_EQ(dir_.read("game/sub/kept.dll"), "former");
 }
 
 TEST_F(ExtractTest, ShowsTargetsAsTheFolderTextThenTheNameInSlashForm) {
-  // The folder text as given, one separator unless it ends in one, then the checked name with
-  // "/" separators, whatever the entry's name used.
+  // The folder text as given, the system's separator unless it ends in one, then the checked
+  // name with "/" separators, whatever the entry's name used.
   std::filesystem::create_directories(dir_.fs() / "game" / "sub" / "folder.txt" / "inside");
   const std::string folder = game().native();
-  for (const std::string& given : {folder, folder + "/"}) {
+  const std::string separator(1, platform::preferred_separator());
+  for (const std::string& given : {folder, folder + "/", folder + separator}) {
     SCOPED_TRACE(given);
     dir_.write("bundle.zip", tulvo::testing::raw_archive({{.name = "sub\\folder.txt"}}));
     auto result = extract_bundle(platform::system_file_system(), dir_.path("bundle.zip"),
                                  platform::Path::from_native(given));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().text,
-              "Не удалось заменить " + folder + "/sub/folder.txt: Is a directory (os error 21)");
+    const std::string joined = given == folder ? folder + separator : given;
+    EXPECT_EQ(result.error().text, "Не удалось заменить " + joined +
+                                       "sub/folder.txt: " + os_errors::folder_in_the_way());
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +16,8 @@
 #include "http/loopback.h"
 #include "install/files.h"
 #include "install/state_file.h"
+#include "testing/environment.h"
+#include "testing/os_errors.h"
 #include "testing/temp_dir.h"
 #include "url/url.h"
 #include "zip/zip_writer.h"
@@ -130,9 +131,7 @@ class InstallBundle : public ::testing::Test {
     auto game = game::check_game_directory(platform::system_file_system(), game_text_);
     ASSERT_TRUE(game.has_value());
     game_.emplace(std::move(*game));
-    // The temporary bundle goes to the system's temporary folder, which TMPDIR names here.
-    if (const char* previous = ::getenv("TMPDIR"))
-      previous_tmpdir_ = previous;
+    // The temporary bundle goes to the system's temporary folder, this test's own here.
     set_tmpdir(root_.fs() / "tmp");
     bundle_ = testing::libzip_archive({{"tulvo/a.txt", "alpha"},
                                        {"tulvo/sub/b.txt", "bravo", ZIP_CM_STORE},
@@ -140,15 +139,7 @@ class InstallBundle : public ::testing::Test {
     digest_ = sha256_hex(bundle_);
   }
 
-  void TearDown() override {
-    if (previous_tmpdir_) {
-      ::setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-
-  void set_tmpdir(const std::filesystem::path& folder) { ::setenv("TMPDIR", folder.c_str(), 1); }
+  void set_tmpdir(const std::filesystem::path& folder) { environment_.set_temp_folder(folder); }
 
   // Serves the manifest at /a/manifest.json naming the bundle, and the bundle at /a/b.zip.
   std::string serve_standard() {
@@ -193,7 +184,7 @@ class InstallBundle : public ::testing::Test {
   TempDir root_;
   std::string game_text_;
   std::optional<game::GameDirectory> game_;
-  std::optional<std::string> previous_tmpdir_;
+  testing::ScopedEnvironment environment_;
   std::string bundle_;
   std::string digest_;
   ScriptedServer server_;
@@ -440,8 +431,8 @@ TEST_F(InstallBundle, TemporaryBundleThatCannotBeWrittenEndsTheInstallation) {
   // The atomic write's own text, unchanged.
   EXPECT_EQ(result.error().text,
             "Не удалось записать " +
-                (root_.fs() / "no-such-folder/tirnel-tulvo-0.1.0.tirnel-tmp").string() +
-                ": No such file or directory (os error 2)");
+                root_.path("no-such-folder").join("tirnel-tulvo-0.1.0.tirnel-tmp").lossy_text() +
+                ": " + testing::os_errors::missing_folder());
   EXPECT_EQ(game_files(), before);
   EXPECT_FALSE(std::filesystem::exists(root_.fs() / "no-such-folder"));
 }
@@ -450,7 +441,11 @@ TEST_F(InstallBundle, TemporaryBundleThatCannotBeWrittenEndsTheInstallation) {
 // entry replaces that link with a file: the deletion at the end then fails (the path no longer
 // leads to a folder), and the installation answers as if it had not.
 TEST_F(InstallBundle, TemporaryBundleThatCannotBeDeletedStaysAndTheInstallationSucceeds) {
-  std::filesystem::create_directory_symlink(root_.fs() / "tmp", root_.fs() / "game/tmp-link");
+  std::error_code link_error;
+  std::filesystem::create_directory_symlink(root_.fs() / "tmp", root_.fs() / "game" / "tmp-link",
+                                            link_error);
+  if (link_error)
+    GTEST_SKIP() << "a link to a folder cannot be made here: " << link_error.message();
   set_tmpdir(root_.fs() / "game/tmp-link");
   const std::string bundle =
       testing::libzip_archive({{"tulvo/a.txt", "alpha"}, {"tmp-link", "no longer a link"}});

@@ -9,6 +9,15 @@
 #include <sstream>
 
 namespace tulvo::testing {
+namespace {
+
+// A relative name in UTF-8, whatever the system's own code page for narrow paths.
+std::filesystem::path utf8_path(std::string_view name) {
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+}
+
+}  // namespace
 
 TempDir::TempDir() {
   static std::atomic<unsigned> counter{0};
@@ -36,7 +45,7 @@ TempDir::~TempDir() {
 }
 
 void TempDir::write(std::string_view relative, std::string_view contents) const {
-  const auto file = path_ / std::filesystem::path(std::string(relative));
+  const auto file = path_ / utf8_path(relative);
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
@@ -44,7 +53,7 @@ void TempDir::write(std::string_view relative, std::string_view contents) const 
 }
 
 std::string TempDir::read(std::string_view relative) const {
-  const auto file = path_ / std::filesystem::path(std::string(relative));
+  const auto file = path_ / utf8_path(relative);
   std::ifstream in(file, std::ios::binary);
   EXPECT_TRUE(in.good()) << "cannot read " << file;
   std::ostringstream contents;
@@ -54,8 +63,8 @@ std::string TempDir::read(std::string_view relative) const {
 
 bool TempDir::exists(std::string_view relative) const {
   std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(
-      path_ / std::filesystem::path(std::string(relative)), ignored));
+  return std::filesystem::exists(
+      std::filesystem::symlink_status(path_ / utf8_path(relative), ignored));
 }
 
 std::filesystem::path shared_testdata_dir() {

@@ -147,8 +147,24 @@ TEST_F(ZipArchiveTest, RefusesWhatIsNoArchive) {
 }
 
 TEST_F(ZipArchiveTest, AnErrorOfTheFileIsItsOwnText) {
+  // A file whose length can be had but whose every read fails, as on a disk that went away.
+  class UnreadableFile final : public platform::InputFile {
+   public:
+    platform::OsResult<std::size_t> read(std::span<char>) override {
+      return std::unexpected(platform::OsError::other("the device is gone (os error 5)"));
+    }
+    platform::OsResult<void> seek(std::uint64_t) override { return {}; }
+    platform::OsResult<std::uint64_t> size() override { return 4096; }
+  };
+  auto unreadable = ZipArchive::open(std::make_unique<UnreadableFile>());
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().text, "the device is gone (os error 5)");
+
   // A folder opens for reading on POSIX, but reading it fails.
-  auto archive = open_path(dir_.path());
+  auto file = platform::system_file_system().open_for_reading(dir_.path());
+  if (!file)
+    GTEST_SKIP() << "this system opens no folder for reading: " << file.error().text();
+  auto archive = ZipArchive::open(*std::move(file));
   ASSERT_FALSE(archive);
   EXPECT_EQ(archive.error().text, "Is a directory (os error 21)");
 }
