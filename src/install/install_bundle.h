@@ -29,8 +29,13 @@ struct InstallResult {
 std::vector<std::string> installed_paths(const std::vector<InstalledFile>& files);
 
 // Installs the bundle named by the manifest at `manifest_url` (an absolute address) into the
-// game folder. Every file of the bundle is written, whatever was installed before; nothing is
-// undone on failure.
+// game folder. Every file of the bundle is written, whatever was installed before; the files
+// written before a failure stay, and only the temporary bundle is deleted.
+//
+// It holds the game folder for its whole course (another installation or removal there is
+// refused), and waits for any other installation, in another folder, to be done with the
+// temporary bundle. The bundle streams into that file while its size and digest are checked,
+// and extraction reads it back through the same open file.
 // `download_options` are the download client's settings, which only tests change (a test
 // authority, a short idle time).
 Result<InstallResult> install_bundle(const platform::FileSystem& files,
