@@ -264,7 +264,10 @@ class PosixFileSystem final : public FileSystem {
   }
 
   OsResult<std::unique_ptr<LockedFile>> open_locked(const Path& path) const override {
-    for (;;) {
+    // Once per holder that deleted the name is the most a waiter needs to open the file again;
+    // a file system whose files never match their names would keep it going for ever.
+    constexpr int kMaxAttempts = 64;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
       // Not truncated: the file may be another process's, in use under its lock.
       auto fd = open_fd(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
       if (!fd)
@@ -276,6 +279,8 @@ class PosixFileSystem final : public FileSystem {
       if (is_same_file(fd->get(), path))
         return std::make_unique<PosixLockedFile>(*std::move(fd), path);
     }
+    return std::unexpected(
+        OsError::other("the file was replaced too often while waiting for its lock"));
   }
 
   OsResult<std::unique_ptr<FolderLock>> try_lock_folder(const Path& folder) const override {

@@ -176,6 +176,12 @@ class WindowsInputFile final : public InputFile {
   ScopedHandle file_;
 };
 
+// How often open_locked opens a file again because the name no longer led to the file it had
+// locked, before it gives up: once per holder that deleted the name is the most a waiter
+// needs, and a file system whose files never match their names would keep it going for ever.
+constexpr int kMaxLockAttempts = 64;
+constexpr char kReplacedTooOften[] = "the file was replaced too often while waiting for its lock";
+
 // The byte range that a whole-file lock covers: every offset a file can have.
 constexpr DWORD kWholeFileLow = MAXDWORD;
 constexpr DWORD kWholeFileHigh = MAXDWORD;
@@ -472,7 +478,7 @@ class WindowsFileSystem final : public FileSystem {
     auto name = system_path(path);
     if (!name)
       return std::unexpected(name.error());
-    for (;;) {
+    for (int attempt = 0; attempt < kMaxLockAttempts; ++attempt) {
       // Not truncated: the file may be another process's, in use under its lock.
       ScopedHandle file(CreateFileW(name->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll,
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -486,12 +492,13 @@ class WindowsFileSystem final : public FileSystem {
       }
       // The holder before us may have deleted the name, and another opener made a new file of
       // that name: the file locked must be the one the name leads to now.
-      ScopedHandle named(open_for_attributes(*name, FILE_FLAG_OPEN_REPARSE_POINT));
+      ScopedHandle named(open_for_attributes(*name, 0));
       if (named.valid() && same_file(file.get(), named.get()))
         return std::make_unique<WindowsLockedFile>(std::move(file));
       OVERLAPPED unlock{};
       (void)UnlockFileEx(file.get(), 0, kWholeFileLow, kWholeFileHigh, &unlock);
     }
+    return std::unexpected(OsError::other(kReplacedTooOften));
   }
 
   OsResult<std::unique_ptr<FolderLock>> try_lock_folder(const Path& folder) const override {
