@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -228,6 +229,19 @@ TEST_F(ExtractTest, FailsWhereTheFileSystemRefuses) {
   EXPECT_EQ(created.error().text, "Не удалось создать папку: " + game().join("plain").lossy_text() +
                                       ": File exists (os error 17)");
   EXPECT_EQ(dir_.read("game/plain"), "a file");
+
+  // A folder that refuses a new entry (read-only, for a user who is not an administrator): the
+  // folder that could not be made is named.
+  tulvo::testing::FaultyFileSystem read_only;
+  read_only.fail(tulvo::testing::FileOperation::kCreateDirectory, game().join("new"),
+                 platform::OsError::from_code(EACCES));
+  dir_.write("bundle.zip",
+             tulvo::testing::raw_archive({{.name = "new/deeper/x.txt", .data = "x"}}));
+  auto refused = extract_bundle(read_only, dir_.path("bundle.zip"), game());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "Не удалось создать папку: " + game().join("new").lossy_text() +
+                                      ": Permission denied (os error 13)");
+  EXPECT_FALSE(dir_.exists("game/new"));
 
   // A folder in the place of the temporary file fails before the target is touched; the
   // message names the temporary file.
