@@ -1,8 +1,12 @@
 // Extraction and verification of a 2,000-file, 200 MB bundle against the usual tools:
 //   extract_bundle       vs  unzip -o -q of the same archive, then sync
 //   verify_installation  vs  sha256sum over the same files
-// plus extraction without the per-file flush, to show what the flushing costs. The ratios are
-// printed after the runs.
+// plus extraction without any flush, to show what the flushing costs. The ratios are printed
+// after the runs.
+//
+// Extraction and unzip run in pairs, one after the other in each iteration, and the ratio is
+// that of their medians: the disk is shared with whatever else the machine does, and pairs see
+// the same conditions where runs made minutes apart do not.
 //
 // Run: extract_bench [--benchmark_filter=...]; TMPDIR chooses the disk it works on.
 
@@ -12,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +41,11 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
 using tulvo::platform::Path;
 
 constexpr int kFiles = 2000;
@@ -113,58 +124,62 @@ void settle(benchmark::State& state) {
   state.ResumeTiming();
 }
 
-void BM_ExtractBundle(benchmark::State& state) {
+std::vector<double> extract_seconds;
+std::vector<double> unzip_seconds;
+
+template <class Work>
+double seconds_of(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration: extract_bundle, then unzip -o -q and sync, each after a sync of its own that
+// is not timed. The iteration's time is extract_bundle's.
+void BM_ExtractBundleThenUnzip(benchmark::State& state) {
   const Path archive = Path::from_native(setup().archive.string());
   const Path game = Path::from_native(setup().folder("ours").string());
+  const std::string folder = setup().folder("unzip").string();
   for (auto _ : state) {
-    settle(state);
-    auto result =
-        tulvo::install::extract_bundle(tulvo::platform::system_file_system(), archive, game);
-    if (!result)
-      state.SkipWithError(result.error().text.c_str());
+    ::sync();
+    const double ours = seconds_of([&] {
+      auto result =
+          tulvo::install::extract_bundle(tulvo::platform::system_file_system(), archive, game);
+      if (!result)
+        state.SkipWithError(result.error().text.c_str());
+    });
+    ::sync();
+    const double theirs = seconds_of([&] {
+      if (!run({"unzip", "-o", "-q", setup().archive.string(), "-d", folder}) || !run({"sync"}))
+        state.SkipWithError("unzip or sync failed");
+    });
+    state.SetIterationTime(ours);
+    extract_seconds.push_back(ours);
+    unzip_seconds.push_back(theirs);
   }
 }
 
-// The same work as extract_bundle, without flushing each file's folder after its rename
-// (flush_files) or without any flushing at all.
-void extract_by_hand(benchmark::State& state, bool flush_files) {
-  const Path game =
-      Path::from_native(setup().folder(flush_files ? "file-flush" : "no-flush").string());
+// The work of extract_bundle by hand, one file after another, without any flush: what the
+// extraction would cost if nothing had to reach the disk.
+void BM_ExtractWithoutFlush(benchmark::State& state) {
+  const Path game = Path::from_native(setup().folder("no-flush").string());
   for (auto _ : state) {
     settle(state);
     auto input = tulvo::platform::system_file_system().open_for_reading(
         Path::from_native(setup().archive.string()));
     auto archive = tulvo::zip::ZipArchive::open(*std::move(input));
+    std::string contents;
     for (std::size_t i = 0; i < archive->entry_count(); ++i) {
       auto entry = archive->open_entry(i);
       const Path target = game.join(entry->name());
       (void)tulvo::platform::system_file_system().create_directories(*target.parent());
-      auto contents = entry->read_all();
-      benchmark::DoNotOptimize(tulvo::install::sha256_hex(*contents));
+      (void)entry->read_all_into(contents);
+      benchmark::DoNotOptimize(tulvo::install::sha256_hex(contents));
       const Path temporary = tulvo::install::temporary_path_for(target);
       auto file = tulvo::platform::system_file_system().create_or_truncate(temporary);
-      (void)(*file)->write_all(*contents);
-      if (flush_files)
-        (void)(*file)->flush_to_disk();
+      (void)(*file)->write_all(contents);
       (void)(*file)->close();
-      fs::rename(temporary.native(), target.native());
-    }
-  }
-}
-
-void BM_ExtractWithoutFlush(benchmark::State& state) {
-  extract_by_hand(state, false);
-}
-void BM_ExtractFlushingFilesOnly(benchmark::State& state) {
-  extract_by_hand(state, true);
-}
-
-void BM_UnzipThenSync(benchmark::State& state) {
-  const std::string folder = setup().folder("unzip").string();
-  for (auto _ : state) {
-    settle(state);
-    if (!run({"unzip", "-o", "-q", setup().archive.string(), "-d", folder}) || !run({"sync"})) {
-      state.SkipWithError("unzip or sync failed");
+      (void)tulvo::platform::system_file_system().rename(temporary, target);
     }
   }
 }
@@ -201,10 +216,8 @@ void BM_Sha256sum(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ExtractBundle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ExtractBundleThenUnzip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(BM_ExtractWithoutFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ExtractFlushingFilesOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_UnzipThenSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_VerifyInstallation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Sha256sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -218,24 +231,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void print_ratios() const {
-    const auto ratio = [&](const char* ours, const char* theirs, const char* label, double goal) {
-      const auto a = find(ours);
-      const auto b = find(theirs);
-      if (a && b)
-        std::printf("%-48s %.2fx (goal: at most %.1fx)\n", label, *a / *b, goal);
-    };
-    ratio("BM_ExtractBundle", "BM_UnzipThenSync", "extract_bundle / (unzip -o -q + sync):", 1.5);
-    ratio("BM_VerifyInstallation", "BM_Sha256sum", "verify_installation / sha256sum:", 1.1);
-    const auto flushed = find("BM_ExtractBundle");
-    const auto files_only = find("BM_ExtractFlushingFilesOnly");
-    const auto unflushed = find("BM_ExtractWithoutFlush");
-    if (flushed && files_only && unflushed) {
-      std::printf("%-48s %.0f%% of extraction time\n",
-                  "flushing, all of it:", 100.0 * (*flushed - *unflushed) / *flushed);
-      std::printf("%-48s %.0f%%\n",
-                  "  of which each file's data:", 100.0 * (*files_only - *unflushed) / *flushed);
-      std::printf("%-48s %.0f%%\n", "  of which the folder after each rename:",
-                  100.0 * (*flushed - *files_only) / *flushed);
+    if (!extract_seconds.empty() && !unzip_seconds.empty()) {
+      const double ours = median(extract_seconds);
+      const double theirs = median(unzip_seconds);
+      std::printf("%-48s %.0f ms / %.0f ms (medians of %zu pairs)\n",
+                  "extract_bundle, unzip -o -q + sync:", ours * 1e3, theirs * 1e3,
+                  extract_seconds.size());
+      std::printf("%-48s %.2fx (goal: at most 1.2x)\n",
+                  "extract_bundle / (unzip -o -q + sync):", ours / theirs);
+      if (const auto unflushed = find("BM_ExtractWithoutFlush")) {
+        std::printf("%-48s %.0f%% of extraction time\n",
+                    "waiting for the disk:", 100.0 * (ours - *unflushed / 1e3) / ours);
+      }
+    }
+    const auto a = find("BM_VerifyInstallation");
+    const auto b = find("BM_Sha256sum");
+    if (a && b) {
+      std::printf("%-48s %.2fx (goal: at most 1.1x)\n",
+                  "verify_installation / sha256sum:", *a / *b);
     }
   }
 

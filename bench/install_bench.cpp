@@ -4,8 +4,11 @@
 //
 // Each launcher installation runs in a child process (this program started again with
 // --install-child), so that its peak memory is its own and not the server's; the tools run
-// as child processes too. Prints the ratio of the median times (goal: at most 1.2) and the
-// launcher's peak memory.
+// as child processes too. Each iteration runs the launcher, then the tools, each after a sync
+// of its own that is not timed: the disk is shared with whatever else the machine does, and
+// pairs see the same conditions. Prints the ratio of the median times (goal: at most 0.9) and
+// the launcher's peak memory beside the bundle's largest entry (goal: at most 64 MiB beyond
+// it, whatever the bundle's size).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -177,43 +180,41 @@ void set_up() {
   fixture->bundle_url = "http://127.0.0.1:" + std::to_string(fixture->port) + "/b.zip";
 }
 
-void BM_LauncherInstall(benchmark::State& state) {
-  const fs::path game = fixture->root / "launcher-game";
-  fs::create_directories(game);
-  std::ofstream(game / "sbox.exe") << "game";
+// Runs the command line and gives how long it took.
+double timed_run(const std::vector<std::string>& argv) {
+  auto start = std::chrono::steady_clock::now();
+  run(argv);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_LauncherThenTools(benchmark::State& state) {
+  const fs::path launcher_game = fixture->root / "launcher-game";
+  fs::create_directories(launcher_game);
+  std::ofstream(launcher_game / "sbox.exe") << "game";
+  const fs::path tools_game = fixture->root / "tools-game";
+  const fs::path download = fixture->root / "tmp" / "tools-bundle.zip";
+  fs::create_directories(tools_game);
+  const fs::path peak_file = fixture->root / "peak";
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    const fs::path peak_file = fixture->root / "peak";
-    run({fixture->self.string(), "--install-child", fixture->manifest_url, game.string(),
-         (fixture->root / "tmp").string(), peak_file.string()});
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(took.count());
-    launcher_seconds.push_back(took.count());
+    ::sync();
+    const double ours =
+        timed_run({fixture->self.string(), "--install-child", fixture->manifest_url,
+                   launcher_game.string(), (fixture->root / "tmp").string(), peak_file.string()});
     launcher_peak_kib = std::max(launcher_peak_kib, std::stol(read_file(peak_file)));
+    ::sync();
+    double theirs = timed_run({"curl", "-s", "-o", download.string(), fixture->bundle_url});
+    theirs += timed_run({"sha256sum", download.string()});
+    theirs += timed_run({"unzip", "-o", "-q", download.string(), "-d", tools_game.string()});
+    theirs += timed_run({"sync"});
+    state.SetIterationTime(ours);
+    launcher_seconds.push_back(ours);
+    tools_seconds.push_back(theirs);
   }
   state.counters["peak_MiB"] = static_cast<double>(launcher_peak_kib) / 1024.0;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture->size));
 }
 
-void BM_CurlSha256sumUnzipSync(benchmark::State& state) {
-  const fs::path game = fixture->root / "tools-game";
-  const fs::path download = fixture->root / "tmp" / "tools-bundle.zip";
-  fs::create_directories(game);
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    run({"curl", "-s", "-o", download.string(), fixture->bundle_url});
-    run({"sha256sum", download.string()});
-    run({"unzip", "-o", "-q", download.string(), "-d", game.string()});
-    run({"sync"});
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(took.count());
-    tools_seconds.push_back(took.count());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture->size));
-}
-
-BENCHMARK(BM_LauncherInstall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurlSha256sumUnzipSync)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LauncherThenTools)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -256,11 +257,20 @@ int main(int argc, char** argv) {
   set_up();
   benchmark::RunSpecifiedBenchmarks();
   if (!launcher_seconds.empty() && !tools_seconds.empty()) {
-    double ratio = median(launcher_seconds) / median(tools_seconds);
-    std::printf("launcher / (curl + sha256sum + unzip + sync): %.2f (goal: at most 1.2)\n", ratio);
-    std::printf("launcher peak memory: %.1f MiB (bundle of %d files, %.1f MB)\n",
-                static_cast<double>(launcher_peak_kib) / 1024.0, kFileCount,
-                static_cast<double>(fixture->size) / 1e6);
+    const double ours = median(launcher_seconds);
+    const double theirs = median(tools_seconds);
+    std::printf(
+        "launcher, curl + sha256sum + unzip + sync: %.0f ms / %.0f ms (medians of %zu "
+        "pairs)\n",
+        ours * 1e3, theirs * 1e3, launcher_seconds.size());
+    std::printf("launcher / (curl + sha256sum + unzip + sync): %.2f (goal: at most 0.9)\n",
+                ours / theirs);
+    const double peak = static_cast<double>(launcher_peak_kib) / 1024.0;
+    const double largest = static_cast<double>(kFileSize) / (1024.0 * 1024.0);
+    std::printf(
+        "launcher peak memory: %.1f MiB, %.1f MiB beyond the largest entry of %.2f MiB "
+        "(goal: at most 64; bundle of %d files, %.1f MB)\n",
+        peak, peak - largest, largest, kFileCount, static_cast<double>(fixture->size) / 1e6);
   }
   delete fixture;
   benchmark::Shutdown();

@@ -46,9 +46,9 @@ endif()
 # They land beside the platform tests, which find them next to their own executable.
 if(TULVO_BUILD_TESTS)
   set(helper_dir ${CMAKE_BINARY_DIR}/tests/platform)
-  # A child process for the program-start and termination tests.
+  # A child process for the program-start, termination and lock tests.
   add_executable(tulvo_test_child ${PROJECT_SOURCE_DIR}/tests/platform/test_child_win.cpp)
-  target_link_libraries(tulvo_test_child PRIVATE shell32)
+  target_link_libraries(tulvo_test_child PRIVATE shell32 tulvo_platform)
   target_link_options(tulvo_test_child PRIVATE -municode)
   # A program built with the executable's resources, which the resource test inspects.
   add_executable(tulvo_resources_probe WIN32

@@ -1,13 +1,19 @@
 #include "game/game_directory.h"
 
+#include "base/text.h"
+
 namespace tulvo::game {
 
 Result<GameDirectory> check_game_directory(const platform::FileSystem& files,
                                            std::string_view folder_text) {
   Path folder = Path::from_text(folder_text);
-  if (!files.is_regular_file(folder.join("sbox.exe"))) {
+  const auto kind = files.kind(folder.join("sbox.exe"));
+  // A folder text that the system cannot even take is told as such: that sbox.exe is not
+  // there would send the user looking for the wrong fault.
+  if (!kind && kind.error().is_name_too_long())
+    return fail(fill("Путь к папке игры слишком длинный: {}", {kind.error().text()}));
+  if (!kind || *kind != platform::FileKind::kFile)
     return fail("В выбранной папке не найден sbox.exe");
-  }
   return GameDirectory(std::move(folder));
 }
 

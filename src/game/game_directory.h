@@ -28,7 +28,9 @@ class GameDirectory {
 };
 
 // Tests the folder text that the page sent, unchanged: the folder joined with "sbox.exe" must
-// name a regular file (links followed). Otherwise "В выбранной папке не найден sbox.exe".
+// name a regular file (links followed). Otherwise "В выбранной папке не найден sbox.exe", or,
+// for a path too long for the system, "Путь к папке игры слишком длинный: {}" with the system's
+// error.
 Result<GameDirectory> check_game_directory(const platform::FileSystem& files,
                                            std::string_view folder_text);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -190,6 +191,11 @@ class Transfer {
     pending_pos_ = 0;
     error_buffer_[0] = '\0';
     last_received_ = 0;
+    body_received_ = 0;
+    too_large_ = false;
+    header_bytes_ = 0;
+    waited_ = Clock::duration::zero();
+    samples_.assign(1, Sample{});
     if (curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str()) != CURLE_OK) {
       return transport_error(url_, FailureKind::kBadUrl, "the address cannot be requested");
     }
@@ -283,12 +289,39 @@ class Transfer {
     }
   }
 
+  // Whether the transfer has received less than the floor on average over the last window of
+  // waiting, `received` bytes of body (as they came, before decoding) so far.
+  bool too_slow(curl_off_t received) {
+    const std::uint64_t total = static_cast<std::uint64_t>(received) + header_bytes_;
+    const Clock::duration window = options_.slow_transfer_window;
+    // A few dozen samples per window are enough to measure it.
+    if (waited_ - samples_.back().waited >= window / 64)
+      samples_.push_back(Sample{waited_, total});
+    if (waited_ < window)
+      return false;
+    // The newest sample that is at least a window old measures the last window.
+    while (samples_.size() >= 2 && samples_[1].waited <= waited_ - window)
+      samples_.pop_front();
+    const Sample& start = samples_.front();
+    const double seconds = std::chrono::duration<double>(waited_ - start.waited).count();
+    return static_cast<double>(total - start.received) <
+           static_cast<double>(options_.slow_transfer_floor) * seconds;
+  }
+
   // Drives the transfer until `ready()` holds or the transfer ends. Fails when nothing has
-  // arrived for the idle time-out; the transfer is then over.
+  // arrived for the idle time-out, or too little over the slow-transfer window; the transfer
+  // is then over.
   template <class Ready>
   std::optional<Error> pump(Ready ready) {
     // Only waiting counts: the time the reader spent between two reads is not the server's.
     last_progress_ = Clock::now();
+    Clock::time_point last_tick = last_progress_;
+    const auto timed_out = [this] {
+      done_ = true;
+      result_ = CURLE_OPERATION_TIMEDOUT;
+      return transport_error(url_, FailureKind::kNetworkError, "timed out reading response", {},
+                             true);
+    };
     while (!ready() && !done_) {
       int running = 0;
       if (CURLMcode code = curl_multi_perform(multi_, &running); code != CURLM_OK) {
@@ -297,10 +330,12 @@ class Transfer {
         return transport_error(url_, FailureKind::kNetworkError, curl_multi_strerror(code));
       }
       collect_completion();
+      Clock::time_point now = Clock::now();
+      waited_ += now - last_tick;
+      last_tick = now;
       if (ready() || done_)
         break;
 
-      Clock::time_point now = Clock::now();
       curl_off_t received = 0;
       curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
       if (progress_ || received != last_received_) {
@@ -310,12 +345,8 @@ class Transfer {
       }
       auto idle_left = std::chrono::duration_cast<std::chrono::milliseconds>(
           options_.idle_timeout - (now - last_progress_));
-      if (idle_left.count() <= 0) {
-        done_ = true;
-        result_ = CURLE_OPERATION_TIMEDOUT;
-        return transport_error(url_, FailureKind::kNetworkError, "timed out reading response", {},
-                               true);
-      }
+      if (idle_left.count() <= 0 || too_slow(received))
+        return timed_out();
       int wait_ms = static_cast<int>(std::clamp<long long>(idle_left.count(), 1, 1000));
       if (CURLMcode code = curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
           code != CURLM_OK) {
@@ -339,6 +370,11 @@ class Transfer {
 
   // The client's error for the transfer's failed result.
   Error completion_error() const {
+    if (too_large_) {
+      return transport_error(
+          url_, FailureKind::kNetworkError,
+          fill("response body larger than {} bytes", {std::to_string(options_.max_body_size)}));
+    }
     std::string_view detail = error_buffer_[0] != '\0'
                                   ? std::string_view(error_buffer_)
                                   : std::string_view(curl_easy_strerror(result_));
@@ -382,6 +418,7 @@ class Transfer {
     std::size_t length = size * count;
     std::string_view line(data, length);
     self->progress_ = true;
+    self->header_bytes_ += length;
     if (line.starts_with("HTTP/")) {
       // A new answer begins (after an interim 1xx one, if any).
       self->status_line_seen_ = true;
@@ -405,10 +442,20 @@ class Transfer {
     auto* self = static_cast<Transfer*>(user);
     std::size_t length = size * count;
     self->progress_ = true;
+    // Past the largest size, one byte more is kept, for a reader to tell, and the transfer
+    // ends: decoding goes no further than the piece being decoded now.
+    const std::uint64_t room = self->options_.max_body_size - self->body_received_;
+    const bool too_large = length > room;
+    const std::size_t kept = too_large ? static_cast<std::size_t>(room) + 1 : length;
     std::string& out = self->sink_ != nullptr ? *self->sink_ : self->pending_;
     try {
-      out.append(data, length);
+      out.append(data, kept);
     } catch (const std::bad_alloc&) {
+      return CURL_WRITEFUNC_ERROR;
+    }
+    self->body_received_ += kept;
+    if (too_large) {
+      self->too_large_ = true;
       return CURL_WRITEFUNC_ERROR;
     }
     return length;
@@ -439,6 +486,19 @@ class Transfer {
   bool progress_ = false;
   curl_off_t last_received_ = 0;
   Clock::time_point last_progress_;
+
+  // The decoded body kept so far, and whether it passed the largest size.
+  std::uint64_t body_received_ = 0;
+  bool too_large_ = false;
+  // For the slow-transfer floor: header bytes received, the time spent waiting for the server,
+  // and samples of the bytes received (header and body as they came) by that time.
+  struct Sample {
+    Clock::duration waited{};
+    std::uint64_t received = 0;
+  };
+  std::uint64_t header_bytes_ = 0;
+  Clock::duration waited_{};
+  std::deque<Sample> samples_{1};
 };
 
 Response::Response(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,7 +21,12 @@
 //     "Too Many Redirects"), never from https to plain http;
 //   - 30 seconds for a connection attempt, no proxy whatever the environment says, http and
 //     https only;
-//   - a transfer that receives nothing for 60 seconds fails as timed out;
+//   - a transfer that receives nothing for 60 seconds fails as timed out, and so does one that
+//     receives less than 1 KiB a second on average over a minute (a trickle that never quite
+//     stops); only the time spent waiting for the server counts, not the time the reader takes
+//     between two reads;
+//   - a body may be given a largest size: the transfer stops as soon as the decoded body passes
+//     it, so that a small compressed body cannot grow without end as it is decoded;
 //   - servers verified against the public root certificates built into the program, never
 //     the system's store.
 namespace tulvo::http {
@@ -28,6 +35,10 @@ namespace tulvo::http {
 inline constexpr std::chrono::seconds kConnectTimeout{30};
 // How long a transfer may go without receiving anything.
 inline constexpr std::chrono::seconds kIdleTimeout{60};
+// A transfer that receives fewer than kSlowTransferFloor bytes a second on average over
+// kSlowTransferWindow of waiting fails as timed out.
+inline constexpr std::chrono::seconds kSlowTransferWindow{60};
+inline constexpr std::uint64_t kSlowTransferFloor = 1024;
 // How many redirect answers in a row are followed; the next one fails.
 inline constexpr int kMaxRedirectsFollowed = 4;
 
@@ -58,12 +69,19 @@ struct Error {
   int status = 0;  // the final status, for kStatus
 };
 
-// Settings that only tests change. The program always uses the defaults.
+// Settings of one download. The program sets only the largest body; tests change the rest.
 struct Options {
+  // The largest decoded body read. Once the body passes it, the transfer ends: reading gives
+  // the first max_body_size + 1 bytes, by which a reader that counts them knows the body is too
+  // large, and then fails with "response body larger than {} bytes".
+  std::uint64_t max_body_size = std::numeric_limits<std::uint64_t>::max();
   // PEM certificates trusted in addition to the built-in ones (a test's own authority).
   std::string extra_root_certificates;
   // How long a transfer may go without receiving anything.
   std::chrono::milliseconds idle_timeout = kIdleTimeout;
+  // The slowest average a transfer may keep up, and the waiting time it is measured over.
+  std::chrono::milliseconds slow_transfer_window = kSlowTransferWindow;
+  std::uint64_t slow_transfer_floor = kSlowTransferFloor;  // bytes a second
 };
 
 class Transfer;
@@ -81,8 +99,9 @@ class Response final : public ByteSource {
   const std::string& url() const;
 
   // Reads the next bytes of the decoded body; 0 at its end. A failure (the connection broke,
-  // the body was cut short, nothing arrived for the idle time-out) has the client's error
-  // text, and `timed_out` set for a time-out; it is given again by every later read.
+  // the body was cut short, nothing or too little arrived in time, the body passed its largest
+  // size) has the client's error text, and `timed_out` set for a time-out; it is given again by
+  // every later read.
   Expected<std::size_t, ReadError> read(std::span<char> buffer) override;
 
   // The rest of the decoded body, whole.

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "base/version.h"
+#include "install/state_file.h"
 #include "platform/sha256.h"
 
 namespace tulvo::install {
@@ -26,28 +27,39 @@ Path temporary_path_for(const Path& target) {
   return Path::from_native(std::move(temporary));
 }
 
+ErrorMessage write_error(const Path& temporary, const platform::OsError& cause) {
+  return ErrorMessage{fill("Не удалось записать {}: {}", {temporary.lossy_text(), cause.text()})};
+}
+
+ErrorMessage flush_error(const Path& temporary, const platform::OsError& cause) {
+  return ErrorMessage{fill("Не удалось сохранить {}: {}", {temporary.lossy_text(), cause.text()})};
+}
+
+ErrorMessage replace_error(const Path& target, const platform::OsError& cause) {
+  return ErrorMessage{fill("Не удалось заменить {}: {}", {target.lossy_text(), cause.text()})};
+}
+
 Result<void> write_file_atomically(const platform::FileSystem& files, const Path& target,
                                    std::string_view data) {
   const Path temporary = temporary_path_for(target);
-  const auto cause = [&](const char* pattern, const Path& path, const platform::OsError& error) {
-    return fail(fill(pattern, {path.lossy_text(), error.text()}));
-  };
-
   auto created = files.create_or_truncate(temporary);
   if (!created)
-    return cause("Не удалось записать {}: {}", temporary, created.error());
+    return std::unexpected(write_error(temporary, created.error()));
+  // From here on a failure leaves no temporary file behind; the target keeps what it had.
+  const auto abandon = [&](ErrorMessage error) {
+    created->reset();  // closed first: Windows removes no name that is still open
+    (void)files.remove_file(temporary);
+    return std::unexpected(std::move(error));
+  };
   platform::OutputFile& file = **created;
-  if (auto written = file.write_all(data); !written) {
-    return cause("Не удалось записать {}: {}", temporary, written.error());
-  }
-  if (auto flushed = file.flush_to_disk(); !flushed) {
-    return cause("Не удалось сохранить {}: {}", temporary, flushed.error());
-  }
+  if (auto written = file.write_all(data); !written)
+    return abandon(write_error(temporary, written.error()));
+  if (auto flushed = file.flush_to_disk(); !flushed)
+    return abandon(flush_error(temporary, flushed.error()));
   // The data is on the device; a failing close can lose nothing more.
   (void)file.close();
-  if (auto renamed = files.rename_replacing(temporary, target); !renamed) {
-    return cause("Не удалось заменить {}: {}", target, renamed.error());
-  }
+  if (auto renamed = files.rename_replacing(temporary, target); !renamed)
+    return abandon(replace_error(target, renamed.error()));
   return {};
 }
 
@@ -84,9 +96,8 @@ Result<std::string> check_relative_path(std::string_view name) {
   return slashed;
 }
 
-std::string sha256_hex(std::string_view data) {
+std::string digest_hex(const platform::Sha256Digest& digest) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  const platform::Sha256Digest digest = platform::sha256(data);
   std::string text;
   text.reserve(digest.size() * 2);
   for (const std::uint8_t byte : digest) {
@@ -94,6 +105,10 @@ std::string sha256_hex(std::string_view data) {
     text.push_back(kDigits[byte & 0x0F]);
   }
   return text;
+}
+
+std::string sha256_hex(std::string_view data) {
+  return digest_hex(platform::sha256(data));
 }
 
 bool digest_matches(std::string_view expected, std::string_view actual) {
@@ -104,8 +119,57 @@ Path temp_bundle_path(const platform::FileSystem& files) {
   return files.temp_directory().join(std::string("tirnel-tulvo-") + APP_VERSION + ".zip");
 }
 
-ErrorMessage create_folder_error(const platform::OsError& cause) {
+Result<std::unique_ptr<platform::FolderLock>> hold_game_folder(const platform::FileSystem& files,
+                                                               const Path& folder) {
+  auto lock = files.try_lock_folder(folder);
+  if (!lock) {
+    return fail(
+        fill("Не удалось заблокировать папку {}: {}", {folder.lossy_text(), lock.error().text()}));
+  }
+  if (!*lock)
+    return fail("В этой папке уже идёт установка или удаление Tulvo");
+  return *std::move(lock);
+}
+
+ErrorMessage create_folder_error(const platform::FolderError& cause) {
   return ErrorMessage{fill("Не удалось создать папку: {}", {cause.text()})};
+}
+
+namespace {
+
+// A name as Windows reads it: without the dots and spaces at its end.
+std::string_view without_trailing_dots_and_spaces(std::string_view name) {
+  while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+    name.remove_suffix(1);
+  return name;
+}
+
+bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         equal_ignoring_ascii_case(text.substr(text.size() - suffix.size()), suffix);
+}
+
+}  // namespace
+
+bool is_installer_name(std::string_view relative) {
+  bool first = true;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string_view::npos)
+      end = relative.size();
+    const std::string_view component = relative.substr(start, end - start);
+    start = end + 1;
+    if (component.empty() || component == ".")
+      continue;
+    const std::string_view name = without_trailing_dots_and_spaces(component);
+    if (first && equal_ignoring_ascii_case(name, kStateFileName))
+      return true;
+    if (ends_with_ignoring_ascii_case(name, "tirnel-tmp"))
+      return true;
+    first = false;
+  }
+  return false;
 }
 
 }  // namespace tulvo::install

@@ -29,7 +29,8 @@ struct InstallResult {
 std::vector<std::string> installed_paths(const std::vector<InstalledFile>& files);
 
 // Installs the bundle named by the manifest at `manifest_url` into the game folder. Every file of
-// the bundle is written, whatever was installed before; nothing is undone on failure.
+// the bundle is written, whatever was installed before; the files written before a failure
+// stay, and only the temporary bundle is deleted.
 //
 // The manifest's address comes parsed: the caller parsed (or resolved) it once, and it is not
 // parsed again here. The manifest is requested from it, a relative bundle `url` resolves
@@ -37,6 +38,11 @@ std::vector<std::string> installed_paths(const std::vector<InstalledFile>& files
 // serialization. The bundle's address is named in messages by its `url` exactly as the
 // manifest wrote it when that is an absolute address on its own, else by the serialization
 // of the resolved address (url::Reference).
+//
+// It holds the game folder for its whole course (another installation or removal there is
+// refused), and waits for any other installation, in another folder, to be done with the
+// temporary bundle. The bundle streams into that file while its size and digest are checked,
+// and extraction reads it back through the same open file.
 //
 // `download_options` are the download client's settings, which only tests change (a test
 // authority, a short idle time).

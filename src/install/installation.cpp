@@ -1,5 +1,7 @@
 #include "install/installation.h"
 
+#include <new>
+
 #include "base/text.h"
 #include "install/files.h"
 #include "install/state_file.h"
@@ -11,16 +13,21 @@ std::optional<std::string> verify_installation(const platform::FileSystem& files
   std::optional<InstallState> state = load_install_state(files, game_folder);
   if (!state)
     return std::nullopt;
-  // The first file that is refused, unreadable or changed ends the work.
-  for (const InstalledFile& file : state->files) {
-    auto relative = check_relative_path(file.path);
-    if (!relative)
-      return std::nullopt;
-    auto contents = files.read_whole_file(game_folder.join(*relative));
-    if (!contents)
-      return std::nullopt;
-    if (!digest_matches(file.sha256, sha256_hex(*contents)))
-      return std::nullopt;
+  // The first file that is refused, unreadable or changed ends the work; so does one too
+  // large to be held in memory.
+  try {
+    for (const InstalledFile& file : state->files) {
+      auto relative = check_relative_path(file.path);
+      if (!relative)
+        return std::nullopt;
+      auto contents = files.read_whole_file(game_folder.join(*relative));
+      if (!contents)
+        return std::nullopt;
+      if (!digest_matches(file.sha256, sha256_hex(*contents)))
+        return std::nullopt;
+    }
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
   }
   return std::move(state->bundleSha256);
 }
@@ -28,6 +35,10 @@ std::optional<std::string> verify_installation(const platform::FileSystem& files
 Result<void> remove_installation(const platform::FileSystem& files,
                                  const game::GameDirectory& game_folder) {
   const platform::Path& folder = game_folder.path();
+  // Not while an installation or another removal changes the same files.
+  auto held = hold_game_folder(files, folder);
+  if (!held)
+    return std::unexpected(held.error());
   std::optional<InstallState> state = load_install_state(files, folder);
   if (!state)
     return fail("Tulvo не установлен");

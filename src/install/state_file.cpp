@@ -1,5 +1,7 @@
 #include "install/state_file.h"
 
+#include <new>
+
 #include "base/text.h"
 #include "install/files.h"
 #include "install/records_json.h"
@@ -8,14 +10,19 @@ namespace tulvo::install {
 
 std::optional<InstallState> load_install_state(const platform::FileSystem& files,
                                                const platform::Path& game_folder) {
-  // Every failure, of the read or of the reading, is no state; nothing is reported.
-  auto bytes = files.read_whole_file(game_folder.join(kStateFileName));
-  if (!bytes)
+  // Every failure, of the read or of the reading, is no state; nothing is reported. A state
+  // file too large for the memory left is such a failure too.
+  try {
+    auto bytes = files.read_whole_file(game_folder.join(kStateFileName));
+    if (!bytes)
+      return std::nullopt;
+    auto state = parse_install_state(*bytes);
+    if (!state)
+      return std::nullopt;
+    return std::move(*state);
+  } catch (const std::bad_alloc&) {
     return std::nullopt;
-  auto state = parse_install_state(*bytes);
-  if (!state)
-    return std::nullopt;
-  return std::move(*state);
+  }
 }
 
 Result<void> save_install_state(const platform::FileSystem& files,

@@ -221,20 +221,17 @@ Parsed<char> Reader::peek_value() {
 // Strings
 
 Parsed<std::uint16_t> Reader::read_hex_escape() {
-  // All four digits are read before any is judged.
-  unsigned char digits[4];
-  for (unsigned char& d : digits) {
+  // Each digit is judged as it is read: the failure stands at the first byte that is not a
+  // hexadecimal digit, even when the text ends soon after it.
+  unsigned value = 0;
+  for (int i = 0; i < 4; ++i) {
     auto c = next_byte();
     if (!c)
       return std::unexpected(eof_or_read_error("EOF while parsing a string"));
-    d = *c;
-  }
-  unsigned value = 0;
-  for (unsigned char d : digits) {
-    const int v = hex_digit_value(static_cast<char>(d));
-    if (v < 0)
+    const int digit = hex_digit_value(static_cast<char>(*c));
+    if (digit < 0)
       return std::unexpected(error("invalid escape"));
-    value = value * 16 + static_cast<unsigned>(v);
+    value = value * 16 + static_cast<unsigned>(digit);
   }
   return static_cast<std::uint16_t>(value);
 }

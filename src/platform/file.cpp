@@ -47,22 +47,49 @@ OsResult<std::string> FileSystem::read_whole_file(const Path& path) const {
   }
 }
 
-OsResult<void> FileSystem::create_directories(const Path& path) const {
+std::string FolderError::text() const {
+  return folder.lossy_text() + ": " + cause.text();
+}
+
+bool FileSystem::is_regular_file(const Path& path) const {
+  const auto found = kind(path);
+  return found && *found == FileKind::kFile;
+}
+
+bool FileSystem::is_directory(const Path& path) const {
+  const auto found = kind(path);
+  return found && *found == FileKind::kDirectory;
+}
+
+OsResult<void> FileSystem::rename_replacing(const Path& from, const Path& to) const {
+  if (auto renamed = rename(from, to); !renamed)
+    return renamed;
+  return flush_folder(to.parent().value_or(Path()));
+}
+
+Expected<void, FolderError> FileSystem::create_directories(const Path& path) const {
   if (path.empty() || is_directory(path))
     return {};
+  const auto failed = [&](OsError cause) { return std::unexpected(FolderError{path, cause}); };
+  const std::optional<Path> parent = path.parent();
   auto made = create_directory(path);
-  if (!made && made.error().is_not_found()) {
+  if (!made && made.error().is_not_found() && parent) {
     // A level above is missing: make it, then this one again.
-    if (const auto parent = path.parent()) {
-      if (auto above = create_directories(*parent); !above)
-        return above;
-      made = create_directory(path);
-    }
+    if (auto above = create_directories(*parent); !above)
+      return above;
+    made = create_directory(path);
   }
-  // Made meanwhile by someone else, or a name such as a trailing "." or "..": a folder is there.
-  if (!made && is_directory(path))
-    return {};
-  return made;
+  if (!made) {
+    // Made meanwhile by someone else, or a name such as a trailing "." or "..": a folder is
+    // there.
+    if (is_directory(path))
+      return {};
+    return failed(made.error());
+  }
+  // The new folder's name lives in its parent's entries.
+  if (auto flushed = flush_folder(parent.value_or(Path())); !flushed)
+    return failed(flushed.error());
+  return {};
 }
 
 }  // namespace tulvo::platform

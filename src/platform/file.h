@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "platform/os_error.h"
 #include "platform/path.h"
 
@@ -37,10 +38,54 @@ class OutputFile {
   // Writes all the bytes, in as many writes as the system takes; an interrupted write is
   // repeated, and a write that takes no byte fails with "failed to write whole buffer".
   virtual OsResult<void> write_all(std::string_view data) = 0;
-  // Flushes the file's data to the storage device.
+  // Asks the system to start writing the data written so far to the storage device, without
+  // waiting for it, so that a later flush_to_disk has less left to wait for. Only a hint: where
+  // the system has no such request it does nothing, and it reports no error.
+  virtual void start_write_back() {}
+  // Flushes the file's data to the storage device, with what is needed to read it back (its
+  // length), not necessarily its times.
   virtual OsResult<void> flush_to_disk() = 0;
   // Closes the file now; going away does the same, dropping the error.
   virtual OsResult<void> close() = 0;
+};
+
+// A file open for reading and writing under an exclusive lock that keeps every other process's
+// lock of it out until the object goes away (the system drops it if the process dies). Reads
+// and writes share one position.
+class LockedFile : public InputFile {
+ public:
+  // Writes all the bytes at the position, as OutputFile::write_all does.
+  virtual OsResult<void> write_all(std::string_view data) = 0;
+  // Cuts the file to length zero and moves the position to its start.
+  virtual OsResult<void> truncate() = 0;
+  // Deletes the file's name while the lock is still held; the file stays readable through
+  // this object until it goes away.
+  virtual OsResult<void> remove() = 0;
+};
+
+// A hold on a folder that keeps every other hold of the same folder out, in this process and in
+// others, until the object goes away; the system drops it if the process dies.
+class FolderLock {
+ public:
+  virtual ~FolderLock() = default;
+};
+
+// What a path names once links are followed.
+enum class FileKind {
+  kMissing,  // nothing: no such name, a missing folder on the way, a dangling link
+  kFile,     // a regular file
+  kDirectory,
+  kOther,  // a device, a pipe, a socket
+};
+
+// A folder that could not be made: which one (the level at which making the tree stopped) and
+// why.
+struct FolderError {
+  Path folder;
+  OsError cause;
+
+  // "{folder}: {cause}", the folder as lossy text.
+  std::string text() const;
 };
 
 class FileSystem {
@@ -49,11 +94,14 @@ class FileSystem {
 
   // --- Looking ---
 
+  // What the path names after links are followed. Missing names are no error; a failure to
+  // look (a name too long for the system, no right to look) is.
+  virtual OsResult<FileKind> kind(const Path& path) const = 0;
   // True when the path, after links are followed, names an existing regular file. A folder, a
   // dangling link, a missing path and a path that cannot be examined all give false.
-  virtual bool is_regular_file(const Path& path) const = 0;
+  bool is_regular_file(const Path& path) const;
   // True when the path, after links are followed, names an existing folder; any error is false.
-  virtual bool is_directory(const Path& path) const = 0;
+  bool is_directory(const Path& path) const;
   // The absolute path with every link and every "." and ".." resolved, each name spelt as
   // stored on the disk; on Windows in the extended-length form that begins with "\\?\".
   virtual OsResult<Path> canonical(const Path& path) const = 0;
@@ -70,17 +118,38 @@ class FileSystem {
 
   // Creates the file, or truncates it to length zero when it exists.
   virtual OsResult<std::unique_ptr<OutputFile>> create_or_truncate(const Path& path) const = 0;
-  // Renames `from` to `to`, replacing a file of that name in one step, and makes the rename
-  // durable before returning (the containing folder is flushed on POSIX; the rename is
-  // written through on Windows), so that a success cannot be undone by a power cut.
-  virtual OsResult<void> rename_replacing(const Path& from, const Path& to) const = 0;
+  // Renames `from` to `to`, replacing a file of that name in one step. The rename is durable
+  // (survives a power cut) once flush_folder has flushed the folder of `to`; on Windows it is
+  // written through before the call returns.
+  virtual OsResult<void> rename(const Path& from, const Path& to) const = 0;
+  // Flushes the folder's own entries (names made, renamed or removed in it) to the storage
+  // device. A file system that cannot flush a folder promises no more, and that is no error.
+  virtual OsResult<void> flush_folder(const Path& folder) const = 0;
+  // rename, then flush_folder of the folder of `to`: a success cannot be undone by a power cut.
+  OsResult<void> rename_replacing(const Path& from, const Path& to) const;
   // Creates one folder, whose parent must exist.
   virtual OsResult<void> create_directory(const Path& path) const = 0;
-  // Creates the folder and every missing folder above it; an existing folder is success.
-  OsResult<void> create_directories(const Path& path) const;
+  // Creates the folder and every missing folder above it, flushing the folder that holds each
+  // new one; an existing folder is success.
+  Expected<void, FolderError> create_directories(const Path& path) const;
   // Deletes the named file (for a link, the link itself). A file marked read-only is deleted
   // like any other.
   virtual OsResult<void> remove_file(const Path& path) const = 0;
+
+  // --- Holding, among processes ---
+
+  // Opens the file for reading and writing, creating it when it is missing and keeping its
+  // contents otherwise, and waits for the exclusive lock on it. Once the lock is had, the file
+  // is still the one the path names: when another process deleted or replaced the name
+  // meanwhile, the new name is opened and locked in its turn. A link as the last component of
+  // the path is refused on POSIX, where the temporary folder is shared with other users.
+  virtual OsResult<std::unique_ptr<LockedFile>> open_locked(const Path& path) const = 0;
+  // Takes the exclusive hold on the folder without waiting: the lock, or nullptr when another
+  // hold of the folder is in place (in this process or another). Nothing is written in the
+  // folder; the hold is on the folder itself (POSIX) or on a named object of the session derived
+  // from its canonical path (Windows), and on Windows it must be released on the thread that
+  // took it.
+  virtual OsResult<std::unique_ptr<FolderLock>> try_lock_folder(const Path& folder) const = 0;
 };
 
 // The system's own files and folders.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,27 +33,58 @@ OsResult<UniqueFd> open_fd(const Path& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+OsResult<void> write_all_to(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return std::unexpected(OsError::last());
+    }
+    if (written == 0)
+      return std::unexpected(OsError::other("failed to write whole buffer"));
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+OsResult<std::size_t> read_from(int fd, std::span<char> buffer) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got >= 0)
+      return static_cast<std::size_t>(got);
+    if (errno != EINTR)
+      return std::unexpected(OsError::last());
+  }
+}
+
+OsResult<void> seek_to(int fd, std::uint64_t offset) {
+  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+    return std::unexpected(OsError::last());
+  return {};
+}
+
+OsResult<std::uint64_t> size_of(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0)
+    return std::unexpected(OsError::last());
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 class PosixOutputFile final : public OutputFile {
  public:
   explicit PosixOutputFile(UniqueFd fd) : fd_(std::move(fd)) {}
 
-  OsResult<void> write_all(std::string_view data) override {
-    while (!data.empty()) {
-      const ssize_t written = ::write(fd_.get(), data.data(), data.size());
-      if (written < 0) {
-        if (errno == EINTR)
-          continue;
-        return std::unexpected(OsError::last());
-      }
-      if (written == 0)
-        return std::unexpected(OsError::other("failed to write whole buffer"));
-      data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
+  OsResult<void> write_all(std::string_view data) override { return write_all_to(fd_.get(), data); }
+
+  void start_write_back() override {
+    // Linux: queue every dirty page of the file for writing, without waiting for any.
+    (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   }
 
   OsResult<void> flush_to_disk() override {
-    while (::fsync(fd_.get()) != 0) {
+    // The data and the length, which reading it back needs; not the times.
+    while (::fdatasync(fd_.get()) != 0) {
       if (errno != EINTR)
         return std::unexpected(OsError::last());
     }
@@ -75,58 +107,92 @@ class PosixInputFile final : public InputFile {
   explicit PosixInputFile(UniqueFd fd) : fd_(std::move(fd)) {}
 
   OsResult<std::size_t> read(std::span<char> buffer) override {
-    for (;;) {
-      const ssize_t got = ::read(fd_.get(), buffer.data(), buffer.size());
-      if (got >= 0)
-        return static_cast<std::size_t>(got);
-      if (errno != EINTR)
-        return std::unexpected(OsError::last());
-    }
+    return read_from(fd_.get(), buffer);
   }
-
-  OsResult<void> seek(std::uint64_t offset) override {
-    if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
-      return std::unexpected(OsError::last());
-    return {};
-  }
-
-  OsResult<std::uint64_t> size() override {
-    struct stat st;
-    if (::fstat(fd_.get(), &st) != 0)
-      return std::unexpected(OsError::last());
-    return static_cast<std::uint64_t>(st.st_size);
-  }
+  OsResult<void> seek(std::uint64_t offset) override { return seek_to(fd_.get(), offset); }
+  OsResult<std::uint64_t> size() override { return size_of(fd_.get()); }
 
  private:
   UniqueFd fd_;
 };
 
-// Flushes a folder's entries (a rename in it, say) to the device.
-OsResult<void> flush_folder(const Path& folder) {
-  auto dir = open_fd(folder.empty() ? Path::from_native(".") : folder, O_RDONLY | O_DIRECTORY);
-  if (!dir)
-    return std::unexpected(dir.error());
-  while (::fsync(dir->get()) != 0) {
-    if (errno == EINTR)
-      continue;
-    // Some file systems cannot flush a folder; they promise no more, so that is no error.
-    if (errno == EINVAL || errno == ENOTSUP)
-      return {};
-    return std::unexpected(OsError::last());
-  }
-  return {};
+// Whether the descriptor and the path name the same file.
+bool is_same_file(int fd, const Path& path) {
+  struct stat held;
+  struct stat named;
+  return ::fstat(fd, &held) == 0 && ::lstat(path.native().c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-bool stat_mode_is(const Path& path, mode_t type) {
-  struct stat st;
-  return !has_nul(path) && ::stat(path.native().c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
+// flock, repeated when a signal interrupts the wait.
+int flock_retrying(int fd, int operation) {
+  int result;
+  do {
+    result = ::flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  return result;
 }
+
+class PosixLockedFile final : public LockedFile {
+ public:
+  PosixLockedFile(UniqueFd fd, Path path) : fd_(std::move(fd)), path_(std::move(path)) {}
+
+  OsResult<std::size_t> read(std::span<char> buffer) override {
+    return read_from(fd_.get(), buffer);
+  }
+  OsResult<void> seek(std::uint64_t offset) override { return seek_to(fd_.get(), offset); }
+  OsResult<std::uint64_t> size() override { return size_of(fd_.get()); }
+  OsResult<void> write_all(std::string_view data) override { return write_all_to(fd_.get(), data); }
+
+  OsResult<void> truncate() override {
+    while (::ftruncate(fd_.get(), 0) != 0) {
+      if (errno != EINTR)
+        return std::unexpected(OsError::last());
+    }
+    return seek_to(fd_.get(), 0);
+  }
+
+  OsResult<void> remove() override {
+    // Under the lock the name is still ours: every holder deletes it only while locked, and a
+    // waiting opener checks the name again once it has the lock.
+    if (::unlink(path_.native().c_str()) != 0)
+      return std::unexpected(OsError::last());
+    return {};
+  }
+
+ private:
+  UniqueFd fd_;  // closing it releases the lock
+  Path path_;
+};
+
+class PosixFolderLock final : public FolderLock {
+ public:
+  explicit PosixFolderLock(UniqueFd fd) : fd_(std::move(fd)) {}
+
+ private:
+  UniqueFd fd_;  // closing it releases the lock
+};
 
 class PosixFileSystem final : public FileSystem {
  public:
-  bool is_regular_file(const Path& path) const override { return stat_mode_is(path, S_IFREG); }
-
-  bool is_directory(const Path& path) const override { return stat_mode_is(path, S_IFDIR); }
+  OsResult<FileKind> kind(const Path& path) const override {
+    if (has_nul(path))
+      return std::unexpected(nul_error());
+    struct stat st;
+    if (::stat(path.native().c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR)
+        return FileKind::kMissing;
+      return std::unexpected(OsError::last());
+    }
+    switch (st.st_mode & S_IFMT) {
+      case S_IFREG:
+        return FileKind::kFile;
+      case S_IFDIR:
+        return FileKind::kDirectory;
+      default:
+        return FileKind::kOther;
+    }
+  }
 
   OsResult<Path> canonical(const Path& path) const override {
     if (has_nul(path))
@@ -157,14 +223,27 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixOutputFile>(*std::move(fd));
   }
 
-  OsResult<void> rename_replacing(const Path& from, const Path& to) const override {
+  OsResult<void> rename(const Path& from, const Path& to) const override {
     if (has_nul(from) || has_nul(to))
       return std::unexpected(nul_error());
     if (::rename(from.native().c_str(), to.native().c_str()) != 0)
       return std::unexpected(OsError::last());
-    // The rename lives in the folder's entries: flush the folder so that it survives a power
-    // cut.
-    return flush_folder(to.parent().value_or(Path()));
+    return {};
+  }
+
+  OsResult<void> flush_folder(const Path& folder) const override {
+    auto dir = open_fd(folder.empty() ? Path::from_native(".") : folder, O_RDONLY | O_DIRECTORY);
+    if (!dir)
+      return std::unexpected(dir.error());
+    while (::fsync(dir->get()) != 0) {
+      if (errno == EINTR)
+        continue;
+      // Some file systems cannot flush a folder; they promise no more, so that is no error.
+      if (errno == EINVAL || errno == ENOTSUP)
+        return {};
+      return std::unexpected(OsError::last());
+    }
+    return {};
   }
 
   OsResult<void> create_directory(const Path& path) const override {
@@ -182,6 +261,40 @@ class PosixFileSystem final : public FileSystem {
     if (::unlink(path.native().c_str()) != 0)
       return std::unexpected(OsError::last());
     return {};
+  }
+
+  OsResult<std::unique_ptr<LockedFile>> open_locked(const Path& path) const override {
+    // Once per holder that deleted the name is the most a waiter needs to open the file again;
+    // a file system whose files never match their names would keep it going for ever.
+    constexpr int kMaxAttempts = 64;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+      // Not truncated: the file may be another process's, in use under its lock.
+      auto fd = open_fd(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+      if (!fd)
+        return std::unexpected(fd.error());
+      if (flock_retrying(fd->get(), LOCK_EX) != 0)
+        return std::unexpected(OsError::last());
+      // The holder before us may have deleted the name, and another opener made a new file of
+      // that name: the file locked must be the one the name leads to now.
+      if (is_same_file(fd->get(), path))
+        return std::make_unique<PosixLockedFile>(*std::move(fd), path);
+    }
+    return std::unexpected(
+        OsError::other("the file was replaced too often while waiting for its lock"));
+  }
+
+  OsResult<std::unique_ptr<FolderLock>> try_lock_folder(const Path& folder) const override {
+    auto fd = open_fd(folder.empty() ? Path::from_native(".") : folder, O_RDONLY | O_DIRECTORY);
+    if (!fd)
+      return std::unexpected(fd.error());
+    // The lock belongs to this open folder description, so two holds conflict even within one
+    // process.
+    if (flock_retrying(fd->get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK)
+        return nullptr;
+      return std::unexpected(OsError::last());
+    }
+    return std::make_unique<PosixFolderLock>(*std::move(fd));
   }
 };
 

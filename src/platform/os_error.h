@@ -26,6 +26,9 @@ class OsError {
   bool is_access_denied() const;
   // The error of a missing file or folder (ENOENT, ERROR_FILE_NOT_FOUND/PATH_NOT_FOUND).
   bool is_not_found() const;
+  // The error of a name or path too long for the system (ENAMETOOLONG,
+  // ERROR_FILENAME_EXCED_RANGE).
+  bool is_name_too_long() const;
 
  private:
   OsError(int code, std::string text) : code_(code), text_(std::move(text)) {}

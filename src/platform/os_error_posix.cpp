@@ -25,4 +25,8 @@ bool OsError::is_not_found() const {
   return code_ == ENOENT;
 }
 
+bool OsError::is_name_too_long() const {
+  return code_ == ENAMETOOLONG;
+}
+
 }  // namespace tulvo::platform

@@ -39,4 +39,8 @@ bool OsError::is_not_found() const {
   return code_ == ERROR_FILE_NOT_FOUND || code_ == ERROR_PATH_NOT_FOUND;
 }
 
+bool OsError::is_name_too_long() const {
+  return code_ == ERROR_FILENAME_EXCED_RANGE;
+}
+
 }  // namespace tulvo::platform

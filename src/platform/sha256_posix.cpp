@@ -3,17 +3,52 @@
 #include <cstdlib>
 
 #include "platform/sha256.h"
+#include "platform/unique_handle.h"
 
 namespace tulvo::platform {
 
-Sha256Digest sha256(std::string_view data) {
+namespace {
+
+struct DigestContextTraits {
+  using Value = EVP_MD_CTX*;
+  static Value invalid() { return nullptr; }
+  static bool valid(Value context) { return context != nullptr; }
+  static void close(Value context) { EVP_MD_CTX_free(context); }
+};
+
+// libcrypto fails here only when it cannot allocate; there is no sensible way on.
+void check(int result) {
+  if (result != 1)
+    std::abort();
+}
+
+}  // namespace
+
+struct Sha256::State {
+  UniqueHandle<DigestContextTraits> context{EVP_MD_CTX_new()};
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  if (!state_->context)
+    std::abort();
+  check(EVP_DigestInit_ex(state_->context.get(), EVP_sha256(), nullptr));
+}
+
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+Sha256::~Sha256() = default;
+
+void Sha256::update(std::string_view data) {
+  check(EVP_DigestUpdate(state_->context.get(), data.data(), data.size()));
+}
+
+Sha256Digest Sha256::finish() {
   Sha256Digest digest{};
   unsigned int length = 0;
-  // EVP_Digest fails only when libcrypto cannot allocate; there is no sensible way on.
-  if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-      length != digest.size()) {
+  check(EVP_DigestFinal_ex(state_->context.get(), digest.data(), &length));
+  if (length != digest.size())
     std::abort();
-  }
+  check(EVP_DigestInit_ex(state_->context.get(), EVP_sha256(), nullptr));
   return digest;
 }
 

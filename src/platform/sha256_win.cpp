@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/sha256.h"
+#include "platform/unique_handle.h"
 
 namespace tulvo::platform {
 
@@ -25,28 +26,52 @@ BCRYPT_ALG_HANDLE sha256_provider() {
   return provider;
 }
 
+struct HashTraits {
+  using Value = BCRYPT_HASH_HANDLE;
+  static Value invalid() { return nullptr; }
+  static bool valid(Value hash) { return hash != nullptr; }
+  static void close(Value hash) { (void)BCryptDestroyHash(hash); }
+};
+
+// CNG fails here only when it cannot allocate; there is no sensible way on.
+void check(NTSTATUS status) {
+  if (!BCRYPT_SUCCESS(status))
+    std::abort();
+}
+
+UniqueHandle<HashTraits> new_hash() {
+  UniqueHandle<HashTraits> hash;
+  check(BCryptCreateHash(sha256_provider(), hash.out(), nullptr, 0, nullptr, 0, 0));
+  return hash;
+}
+
 }  // namespace
 
-Sha256Digest sha256(std::string_view data) {
-  Sha256Digest digest{};
-  BCRYPT_HASH_HANDLE hash = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptCreateHash(sha256_provider(), &hash, nullptr, 0, nullptr, 0, 0))) {
-    std::abort();
-  }
+struct Sha256::State {
+  UniqueHandle<HashTraits> hash = new_hash();
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {}
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+Sha256::~Sha256() = default;
+
+void Sha256::update(std::string_view data) {
   // One call takes at most a ULONG of bytes.
   constexpr std::size_t kMaxChunk = 1u << 30;
-  bool ok = true;
-  while (ok && !data.empty()) {
+  while (!data.empty()) {
     const auto chunk = static_cast<ULONG>(std::min(data.size(), kMaxChunk));
-    ok = BCRYPT_SUCCESS(
-        BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())), chunk, 0));
+    check(BCryptHashData(state_->hash.get(),
+                         reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())), chunk, 0));
     data.remove_prefix(chunk);
   }
-  ok = ok &&
-       BCRYPT_SUCCESS(BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
-  BCryptDestroyHash(hash);
-  if (!ok)
-    std::abort();
+}
+
+Sha256Digest Sha256::finish() {
+  Sha256Digest digest{};
+  check(BCryptFinishHash(state_->hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0));
+  // A finished hash object cannot be used again.
+  state_->hash = new_hash();
   return digest;
 }
 

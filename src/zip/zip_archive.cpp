@@ -376,16 +376,22 @@ Result<ZipEntry> ZipArchive::open_entry(std::size_t index) {
       stat.comp_method != ZIP_CM_DEFLATE) {
     return fail(kMethodNotSupported);
   }
-  const char* raw = zip_get_name(state.archive, index, ZIP_FL_ENC_RAW);
-  if (raw == nullptr)
-    return fail(state.describe(zip_get_error(state.archive)));
-  std::string name = state.decoded_name(index, raw);
+  auto name = entry_name(index);
+  if (!name)
+    return std::unexpected(name.error());
 
   zip_file_t* file = zip_fopen_index(state.archive, index, 0);
   if (file == nullptr)
     return fail(state.describe(zip_get_error(state.archive)));
   const std::uint64_t size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
-  return ZipEntry(std::move(name), size, file, &state);
+  return ZipEntry(*std::move(name), size, file, &state);
+}
+
+Result<std::string> ZipArchive::entry_name(std::size_t index) {
+  const char* raw = zip_get_name(state_->archive, index, ZIP_FL_ENC_RAW);
+  if (raw == nullptr)
+    return fail(state_->describe(zip_get_error(state_->archive)));
+  return state_->decoded_name(index, raw);
 }
 
 ZipEntry::ZipEntry(ZipEntry&& other) noexcept
@@ -416,6 +422,14 @@ bool ZipEntry::is_directory() const {
 }
 
 Result<std::string> ZipEntry::read_all(std::uint64_t max_size) {
+  std::string contents;
+  if (auto read = read_all_into(contents, max_size); !read)
+    return std::unexpected(read.error());
+  return contents;
+}
+
+Result<void> ZipEntry::read_all_into(std::string& contents, std::uint64_t max_size) {
+  contents.clear();
   if (declared_size_ > max_size) {
     return fail(fill("unsupported Zip archive: Entry of {} bytes exceeds the limit of {} bytes",
                      {std::to_string(declared_size_), std::to_string(max_size)}));
@@ -429,7 +443,6 @@ Result<std::string> ZipEntry::read_all(std::uint64_t max_size) {
   // exactly at the declared size; the last, empty read is what makes libzip test the CRC-32.
   constexpr std::size_t kFirstStep = std::size_t{1} << 20;
   const auto declared = static_cast<std::size_t>(declared_size_);
-  std::string contents;
   bool read_failed = false;
   bool ended = false;
   try {
@@ -468,7 +481,7 @@ Result<std::string> ZipEntry::read_all(std::uint64_t max_size) {
     return failure();
   if (beyond > 0)
     return fail("invalid Zip archive: Entry data is longer than its declared size");
-  return contents;
+  return {};
 }
 
 }  // namespace tulvo::zip

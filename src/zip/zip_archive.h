@@ -55,6 +55,9 @@ class ZipEntry {
   // declaring more than `max_size` bytes, or whose data does not end at its declared size, is
   // refused. Call once.
   Result<std::string> read_all(std::uint64_t max_size = kMaxEntrySize);
+  // The same into `contents`, which is replaced; what it has allocated already is used again,
+  // so that a caller reading entry after entry into one buffer allocates little.
+  Result<void> read_all_into(std::string& contents, std::uint64_t max_size = kMaxEntrySize);
 
  private:
   friend class ZipArchive;
@@ -83,6 +86,8 @@ class ZipArchive {
   // compressed with any method but stored or deflated are refused here, directory entries
   // included.
   Result<ZipEntry> open_entry(std::size_t index);
+  // The decoded name of the entry at `index`, as open_entry gives it, without opening it.
+  Result<std::string> entry_name(std::size_t index);
 
  private:
   ZipArchive(std::unique_ptr<ArchiveState> state, std::size_t entry_count);

@@ -1,3 +1,5 @@
+#include "tool_run_posix.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -25,7 +27,9 @@ std::string read_file(const std::filesystem::path& file) {
 
 }  // namespace
 
-ToolRun run_tool(const std::vector<std::string>& args, const std::filesystem::path& tmpdir) {
+StartedTool start_tool(const std::vector<std::string>& args, const std::filesystem::path& tmpdir) {
+  static int runs = 0;
+  ++runs;
   std::vector<std::string> argv_texts{TULVO_CALL};
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -44,31 +48,43 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::filesystem::pa
     envp.push_back(text.data());
   envp.push_back(nullptr);
 
-  const std::string out_file = (tmpdir / "tool.out").string();
-  const std::string err_file = (tmpdir / "tool.err").string();
+  StartedTool started;
+  started.out_file = tmpdir / ("tool-" + std::to_string(runs) + ".out");
+  started.err_file = tmpdir / ("tool-" + std::to_string(runs) + ".err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid = 0;
+  posix_spawn_file_actions_addopen(&actions, 1, started.out_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, started.err_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int spawned =
-      posix_spawn(&pid, argv_texts[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&started.pid, argv_texts[0].c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  ToolRun run;
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << argv_texts[0] << ": " << spawned;
-    return run;
+    started.pid = -1;
   }
+  return started;
+}
+
+ToolRun finish_tool(const StartedTool& started) {
+  ToolRun run;
+  if (started.pid < 0)
+    return run;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status))
     run.status = WEXITSTATUS(status);
-  run.out = read_file(out_file);
-  run.err = read_file(err_file);
+  run.out = read_file(started.out_file);
+  run.err = read_file(started.err_file);
+  std::filesystem::remove(started.out_file);
+  std::filesystem::remove(started.err_file);
   return run;
+}
+
+ToolRun run_tool(const std::vector<std::string>& args, const std::filesystem::path& tmpdir) {
+  return finish_tool(start_tool(args, tmpdir));
 }
 
 }  // namespace tulvo::commands::testing

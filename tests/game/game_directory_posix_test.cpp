@@ -58,6 +58,24 @@ TEST_F(GameFolders, CheckAcceptsOnlyAFolderWhoseSboxExeIsARegularFile) {
   }
 }
 
+// A folder text that the system refuses as too long says so, with the system's error, instead
+// of sending the user to look for sbox.exe.
+TEST_F(GameFolders, CheckTellsAPathTooLongForTheSystem) {
+  std::string deep = text("game");
+  for (int i = 0; i < 50; ++i)
+    deep += "/" + std::string(100, 'c');
+  const std::string too_long_texts[] = {
+      text(std::string(300, 'a')),  // one name longer than a name may be
+      deep,                         // short names, longer than a path may be
+  };
+  for (const std::string& folder : too_long_texts) {
+    const auto result = check_game_directory(platform::system_file_system(), folder);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text,
+              "Путь к папке игры слишком длинный: File name too long (os error 36)");
+  }
+}
+
 TEST_F(GameFolders, RelativeAndEmptyTextsAreTestedAgainstTheCurrentFolder) {
   const fs::path before = fs::current_path();
   fs::current_path(dir.fs());

@@ -41,5 +41,20 @@ TEST(CheckGameDirectoryWin, NeedsSboxExeAsARegularFile) {
           .has_value());
 }
 
+// A folder text that the system refuses as too long says so, with the system's error.
+TEST(CheckGameDirectoryWin, TellsAPathTooLongForTheSystem) {
+  TempDir dir;
+  std::string deep = dir.path().native();
+  for (int i = 0; i < 400; ++i)
+    deep += "\\" + std::string(100, 'd');
+  if (platform::system_file_system().kind(Path::from_text(deep)).has_value())
+    GTEST_SKIP() << "this system looks up a path of 40,000 characters (Wine does)";
+  const auto result = check_game_directory(platform::system_file_system(), deep);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().text.starts_with("Путь к папке игры слишком длинный: "))
+      << result.error().text;
+  EXPECT_TRUE(result.error().text.ends_with("(os error 206)")) << result.error().text;
+}
+
 }  // namespace
 }  // namespace tulvo::game

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -383,6 +385,151 @@ TEST(HttpClient, TransferThatReceivesNothingForTheIdleTimeFailsAsTimedOut) {
   EXPECT_EQ(body.error().text,
             midway.url("/b.zip") + ": Network Error: timed out reading response");
   EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+}
+
+// A server that sends a little now and then is never idle for long, but a transfer that keeps
+// below the slowest average over the window fails as one that stalled does; one that keeps
+// above it goes on however long it takes. Here the window is a second and the floor 1 KiB a
+// second; the trickle gives 16 bytes every 40 ms (400 bytes a second).
+TEST(HttpClient, TransferBelowTheSlowestAverageFailsAsTimedOut) {
+  LoopbackServer server;
+  const auto paced = [&](std::size_t piece, std::chrono::milliseconds pause, std::size_t total) {
+    return [&server, piece, pause, total](const httplib::Request&, httplib::Response& answer) {
+      answer.set_chunked_content_provider(
+          "application/octet-stream",
+          [&server, piece, pause, total](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= total) {
+              sink.done();
+              return true;
+            }
+            server.stall(pause);
+            const std::string bytes(std::min(piece, total - offset), 'b');
+            return sink.write(bytes.data(), bytes.size());
+          });
+    };
+  };
+  server.routes().Get("/trickle", paced(16, 40ms, 100000));
+  // 4 KiB every 40 ms: 100 KiB a second, for two and a half windows.
+  server.routes().Get("/steady", paced(4096, 40ms, 250 * 1024));
+  server.start();
+
+  Options options;
+  options.idle_timeout = 5s;
+  options.slow_transfer_window = 1s;
+  options.slow_transfer_floor = 1024;
+
+  const auto before = std::chrono::steady_clock::now();
+  auto trickle = get(server.url("/trickle"), options);
+  ASSERT_TRUE(trickle.has_value()) << trickle.error().text;
+  auto failed = trickle->read_all();
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(failed.error().timed_out);
+  EXPECT_EQ(failed.error().text,
+            server.url("/trickle") + ": Network Error: timed out reading response");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 4s);
+
+  auto steady = get(server.url("/steady"), options);
+  ASSERT_TRUE(steady.has_value()) << steady.error().text;
+  EXPECT_EQ(read_in_small_pieces(*steady).size(), 250u * 1024);
+}
+
+// Zeros compressed in the gzip format without end, made as they are sent.
+class EndlessGzipZeros {
+ public:
+  EndlessGzipZeros() {
+    deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  }
+  ~EndlessGzipZeros() { deflateEnd(&stream_); }
+  EndlessGzipZeros(const EndlessGzipZeros&) = delete;
+  EndlessGzipZeros& operator=(const EndlessGzipZeros&) = delete;
+
+  // The compressed form of the next 16 MiB of zeros.
+  std::string next() {
+    static const std::string zeros(16u << 20, '\0');
+    std::string out(64 * 1024, '\0');
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream_.avail_in = static_cast<uInt>(zeros.size());
+    std::size_t filled = 0;
+    while (stream_.avail_in > 0 || stream_.avail_out == 0) {
+      if (filled == out.size())
+        out.resize(out.size() * 2);
+      stream_.next_out = reinterpret_cast<Bytef*>(out.data() + filled);
+      stream_.avail_out = static_cast<uInt>(out.size() - filled);
+      deflate(&stream_, Z_SYNC_FLUSH);
+      filled = out.size() - stream_.avail_out;
+    }
+    out.resize(filled);
+    return out;
+  }
+
+ private:
+  z_stream stream_{};
+};
+
+// Past the largest size the transfer ends: the reader gets one byte more than the size, then
+// the failure. A compressed body is decoded no further than that, so that a body that would
+// decode without end stops as soon as the others do.
+TEST(HttpClient, BodyPastItsLargestSizeEndsTheTransfer) {
+  LoopbackServer server;
+  server.routes().Get("/plain", [](const httplib::Request&, httplib::Response& answer) {
+    answer.set_content(std::string(5000, 'p'), "application/octet-stream");
+  });
+  server.routes().Get("/bomb", [&](const httplib::Request&, httplib::Response& answer) {
+    answer.set_header("Content-Encoding", "gzip");
+    auto zeros = std::make_shared<EndlessGzipZeros>();
+    answer.set_chunked_content_provider("application/octet-stream",
+                                        [zeros](std::size_t, httplib::DataSink& sink) {
+                                          const std::string piece = zeros->next();
+                                          return sink.write(piece.data(), piece.size());
+                                        });
+  });
+  server.start();
+
+  Options limited;
+  limited.max_body_size = 1000;
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "read_all" : "read");
+    auto response = get(server.url("/plain"), limited);
+    ASSERT_TRUE(response.has_value()) << response.error().text;
+    std::string got;
+    Expected<std::string, ReadError> failure;
+    if (whole) {
+      failure = response->read_all();
+    } else {
+      char buffer[300];
+      for (;;) {
+        auto n = response->read(buffer);
+        if (!n) {
+          failure = std::unexpected(n.error());
+          break;
+        }
+        ASSERT_NE(*n, 0u) << "the body ended without its failure";
+        got.append(buffer, *n);
+      }
+      EXPECT_EQ(got.size(), 1001u);
+    }
+    ASSERT_FALSE(failure.has_value());
+    EXPECT_EQ(failure.error().text,
+              server.url("/plain") + ": Network Error: response body larger than 1000 bytes");
+    EXPECT_FALSE(failure.error().timed_out);
+  }
+
+  limited.max_body_size = 4u << 20;
+  auto bomb = get(server.url("/bomb"), limited);
+  ASSERT_TRUE(bomb.has_value()) << bomb.error().text;
+  std::size_t decoded = 0;
+  for (;;) {
+    char buffer[65536];
+    auto n = bomb->read(buffer);
+    if (!n) {
+      EXPECT_EQ(n.error().text,
+                server.url("/bomb") + ": Network Error: response body larger than 4194304 bytes");
+      break;
+    }
+    ASSERT_NE(*n, 0u);
+    decoded += *n;
+  }
+  EXPECT_EQ(decoded, (4u << 20) + 1);
 }
 
 TEST(HttpClient, MalformedAnswersAreBadStatusOrBadHeader) {

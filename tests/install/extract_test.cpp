@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "install/files.h"
+#include "testing/faulty_file_system.h"
 #include "testing/os_errors.h"
 #include "testing/temp_dir.h"
 #include "zip/zip_writer.h"
@@ -229,8 +231,22 @@ TEST_F(ExtractTest, FailsWhereTheFileSystemRefuses) {
   dir_.write("game/plain", "a file");
   auto created = extract({{.name = "plain/inner.txt", .data = "x"}});
   ASSERT_FALSE(created);
-  EXPECT_EQ(created.error().text, "Не удалось создать папку: " + os_errors::file_in_the_way());
+  EXPECT_EQ(created.error().text, "Не удалось создать папку: " + game().join("plain").lossy_text() +
+                                      ": " + os_errors::file_in_the_way());
   EXPECT_EQ(dir_.read("game/plain"), "a file");
+
+  // A folder that refuses a new entry (read-only, for a user who is not an administrator): the
+  // folder that could not be made is named.
+  tulvo::testing::FaultyFileSystem read_only;
+  const platform::OsError denied = platform::OsError::from_code(EACCES);
+  read_only.fail(tulvo::testing::FileOperation::kCreateDirectory, game().join("new"), denied);
+  dir_.write("bundle.zip",
+             tulvo::testing::raw_archive({{.name = "new/deeper/x.txt", .data = "x"}}));
+  auto refused = extract_bundle(read_only, dir_.path("bundle.zip"), game());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text,
+            "Не удалось создать папку: " + game().join("new").lossy_text() + ": " + denied.text());
+  EXPECT_FALSE(dir_.exists("game/new"));
 
   // A folder in the place of the temporary file fails before the target is touched; the
   // message names the temporary file.
@@ -242,6 +258,79 @@ TEST_F(ExtractTest, FailsWhereTheFileSystemRefuses) {
                                       game().join("sub/kept.tirnel-tmp").lossy_text() + ": " +
                                       os_errors::folder_in_the_way());
   EXPECT_EQ(dir_.read("game/sub/kept.dll"), "former");
+}
+
+// Entries named like the installer's own files are refused before anything is written, wherever
+// they stand in the archive.
+TEST_F(ExtractTest, RefusesEntriesNamedLikeTheInstallersOwnFilesBeforeWritingAnything) {
+  dir_.write("game/.tirnel-tulvo.json", "the state");
+  const std::pair<std::string, std::string> cases[] = {
+      {".tirnel-tulvo.json", ".tirnel-tulvo.json"},
+      {".\\.TIRNEL-TULVO.json", "./.TIRNEL-TULVO.json"},
+      {".tirnel-tulvo.json/x.txt", ".tirnel-tulvo.json/x.txt"},
+      {"addons/game.tirnel-tmp", "addons/game.tirnel-tmp"},
+      {"addons/GAME.Tirnel-Tmp. ", "addons/GAME.Tirnel-Tmp. "},
+  };
+  for (const auto& [entry, shown] : cases) {
+    SCOPED_TRACE(entry);
+    auto result = extract({{.name = "first.txt", .data = "1"},
+                           {.name = "../outside.txt", .data = "2"},
+                           {.name = entry, .data = "3"}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text,
+              "Файл " + shown + " в bundle назван как служебный файл установщика");
+    EXPECT_THAT(tree(),
+                UnorderedElementsAreArray({"bundle.zip", "game", "game/.tirnel-tulvo.json"}));
+    EXPECT_EQ(dir_.read("game/.tirnel-tulvo.json"), "the state");
+  }
+  // A directory entry of such a name is skipped like any other, and one below a folder is no
+  // state file.
+  auto result =
+      extract({{.name = ".tirnel-tulvo.json/"}, {.name = "sub/.tirnel-tulvo.json", .data = "x"}});
+  ASSERT_TRUE(result) << result.error().text;
+  EXPECT_THAT(*result, ElementsAre(record("sub/.tirnel-tulvo.json", "x")));
+}
+
+// Failures of the file system at each step of a file's write, injected: the files before it
+// are in place, the failing one and those after it are not written, and no temporary file is
+// left anywhere.
+TEST_F(ExtractTest, AFailingWriteLeavesTheEarlierFilesAndNoTemporaryFile) {
+  const platform::OsError full = platform::OsError::other("No space left on device (os error 28)");
+  const platform::Path target = game().join("sub/third.dll");
+  const platform::Path temporary = temporary_path_for(target);
+  struct Case {
+    tulvo::testing::FileOperation operation;
+    platform::Path path;
+    std::string text;
+  } const cases[] = {
+      {tulvo::testing::FileOperation::kWrite, temporary,
+       "Не удалось записать " + temporary.lossy_text() + ": " + full.text()},
+      {tulvo::testing::FileOperation::kFlush, temporary,
+       "Не удалось сохранить " + temporary.lossy_text() + ": " + full.text()},
+      {tulvo::testing::FileOperation::kRename, target,
+       "Не удалось заменить " + target.lossy_text() + ": " + full.text()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::filesystem::remove_all(dir_.fs() / "game");
+    dir_.write("game/sub/third.dll", "former");
+    dir_.write("bundle.zip", tulvo::testing::raw_archive({
+                                 {.name = "first.txt", .data = "1"},
+                                 {.name = "sub/second.txt", .data = "2"},
+                                 {.name = "sub/third.dll", .data = "3"},
+                                 {.name = "fourth.txt", .data = "4"},
+                                 {.name = "new-folder/fifth.txt", .data = "5"},
+                             }));
+    tulvo::testing::FaultyFileSystem files;
+    files.fail(c.operation, c.path, full);
+    auto result = extract_bundle(files, dir_.path("bundle.zip"), game());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, c.text);
+    EXPECT_EQ(dir_.read("game/sub/third.dll"), "former");
+    EXPECT_THAT(tree(),
+                UnorderedElementsAreArray({"bundle.zip", "game", "game/first.txt", "game/sub",
+                                           "game/sub/second.txt", "game/sub/third.dll"}));
+  }
 }
 
 TEST_F(ExtractTest, ShowsTargetsAsTheFolderTextThenTheNameInSlashForm) {

@@ -5,12 +5,14 @@
 #include <filesystem>
 
 #include "platform/file.h"
+#include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
 
 namespace tulvo::install {
 namespace {
 
-using testing::TempDir;
+using tulvo::testing::TempDir;
+namespace testing = tulvo::testing;
 
 TEST(TemporaryPath, ReplacesTheExtensionOfTheFileName) {
   struct Case {
@@ -99,15 +101,61 @@ TEST(DigestMatches, FoldsOnlyAsciiLetterCase) {
   EXPECT_FALSE(digest_matches("sha256:" + digest, digest));
 }
 
+TEST(IsInstallerName, NamesTheStateFileAndTemporaryFilesAsWindowsReadsThem) {
+  struct Case {
+    const char* name;
+    bool reserved;
+  } const cases[] = {
+      {".tirnel-tulvo.json", true},
+      {"./.tirnel-tulvo.json", true},
+      {".//.tirnel-tulvo.json", true},
+      {".TIRNEL-Tulvo.JSON", true},
+      {".tirnel-tulvo.json. .", true},          // Windows drops trailing dots and spaces
+      {".tirnel-tulvo.json/inside.txt", true},  // a folder in the state file's place
+      {"sub/.tirnel-tulvo.json", false},        // only the game folder's own is the state file
+      {"a.tirnel-tulvo.json", false},
+      {".tirnel-tulvo.jso", false},
+      {"game.tirnel-tmp", true},
+      {"sub/readme.TIRNEL-TMP", true},
+      {"game.tirnel-tmp.", true},
+      {"tirnel-tmp", true},
+      {"x.tirnel-tmp/file.txt", true},  // a folder named like a temporary file
+      {"game.tirnel-tmp.dll", false},
+      {"tirnel-tmp-notes.txt", false},
+      {"addons/game.dll", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_installer_name(c.name), c.reserved) << c.name;
+}
+
+TEST(HoldGameFolder, RefusesASecondHoldWithoutWaiting) {
+  TempDir dir;
+  auto first = hold_game_folder(platform::system_file_system(), dir.path());
+  ASSERT_TRUE(first.has_value()) << first.error().text;
+  const auto second = hold_game_folder(platform::system_file_system(), dir.path());
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().text, "В этой папке уже идёт установка или удаление Tulvo");
+  first->reset();
+  EXPECT_TRUE(hold_game_folder(platform::system_file_system(), dir.path()).has_value());
+
+  testing::FaultyFileSystem faulty;
+  faulty.fail(testing::FileOperation::kLockFolder, dir.path(), platform::OsError::other("boom"));
+  const auto failed = hold_game_folder(faulty, dir.path());
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().text,
+            "Не удалось заблокировать папку " + dir.path().lossy_text() + ": boom");
+}
+
 TEST(TempBundlePath, IsTheVersionedNameInTheTemporaryFolder) {
   const Path path = temp_bundle_path(platform::system_file_system());
   EXPECT_EQ(path, platform::system_file_system().temp_directory().join("tirnel-tulvo-0.1.0.zip"));
   EXPECT_EQ(temp_bundle_path(platform::system_file_system()), path);
 }
 
-TEST(CreateFolderError, NamesTheCauseOnly) {
-  EXPECT_EQ(create_folder_error(platform::OsError::other("boom")).text,
-            "Не удалось создать папку: boom");
+TEST(CreateFolderError, NamesTheFolderAndTheCause) {
+  EXPECT_EQ(
+      create_folder_error({Path::from_text("game/sub"), platform::OsError::other("boom")}).text,
+      "Не удалось создать папку: game/sub: boom");
 }
 
 class WriteFileAtomically : public ::testing::Test {
@@ -137,7 +185,7 @@ TEST_F(WriteFileAtomically, TruncatesAndReusesALeftOverTemporaryFile) {
   EXPECT_FALSE(dir.exists("state.tirnel-tmp"));
 }
 
-TEST_F(WriteFileAtomically, ARenameOverAFolderLeavesTargetAndTemporaryFile) {
+TEST_F(WriteFileAtomically, ARenameOverAFolderLeavesTheTargetAndNoTemporaryFile) {
   std::filesystem::create_directories(dir.fs() / "target.dat" / "inside");
   const auto result =
       write_file_atomically(platform::system_file_system(), dir.path("target.dat"), "payload");
@@ -146,7 +194,55 @@ TEST_F(WriteFileAtomically, ARenameOverAFolderLeavesTargetAndTemporaryFile) {
   EXPECT_TRUE(result.error().text.starts_with(prefix)) << result.error().text;
   EXPECT_TRUE(result.error().text.ends_with(")")) << "system errors end in (os error N)";
   EXPECT_TRUE(std::filesystem::is_directory(dir.fs() / "target.dat" / "inside"));
-  EXPECT_EQ(dir.read("target.tirnel-tmp"), "payload");
+  EXPECT_FALSE(dir.exists("target.tirnel-tmp"));
+}
+
+// A failure at any step after the temporary file was made removes it; the target keeps what it
+// had. Each step's text names the temporary file, or the target for the rename.
+TEST_F(WriteFileAtomically, AFailedStepLeavesNoTemporaryFile) {
+  const Path target = dir.path("game.dll");
+  const Path temporary = dir.path("game.tirnel-tmp");
+  const platform::OsError disk_full =
+      platform::OsError::other("No space left on device (os error 28)");
+  const platform::OsError io = platform::OsError::other("Input/output error (os error 5)");
+  struct Case {
+    testing::FileOperation operation;
+    Path path;
+    platform::OsError error;
+    std::string text;
+  } const cases[] = {
+      {testing::FileOperation::kWrite, temporary, disk_full,
+       "Не удалось записать " + temporary.lossy_text() + ": " + disk_full.text()},
+      {testing::FileOperation::kFlush, temporary, io,
+       "Не удалось сохранить " + temporary.lossy_text() + ": " + io.text()},
+      {testing::FileOperation::kRename, target, io,
+       "Не удалось заменить " + target.lossy_text() + ": " + io.text()},
+      {testing::FileOperation::kFlushFolder, dir.path(), io,
+       "Не удалось заменить " + target.lossy_text() + ": " + io.text()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    dir.write("game.dll", "former");
+    testing::FaultyFileSystem files;
+    files.fail(c.operation, c.path, c.error);
+    const auto result = write_file_atomically(files, target, "new contents");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, c.text);
+    EXPECT_FALSE(dir.exists("game.tirnel-tmp"));
+    // Only a failure to make the rename durable comes after the target was replaced.
+    EXPECT_EQ(dir.read("game.dll"),
+              c.operation == testing::FileOperation::kFlushFolder ? "new contents" : "former");
+  }
+}
+
+// Made but not written: a temporary file that could not even be opened is not the write's to
+// remove (it may be a folder of that name, or another's file).
+TEST_F(WriteFileAtomically, AFailedCreationRemovesNothing) {
+  std::filesystem::create_directories(dir.fs() / "game.tirnel-tmp" / "kept");
+  const auto result =
+      write_file_atomically(platform::system_file_system(), dir.path("game.dll"), "x");
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.fs() / "game.tirnel-tmp" / "kept"));
 }
 
 TEST_F(WriteFileAtomically, AMissingFolderFailsAtTheTemporaryFile) {

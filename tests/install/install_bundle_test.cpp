@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "install/files.h"
 #include "install/state_file.h"
 #include "testing/environment.h"
+#include "testing/faulty_file_system.h"
 #include "testing/os_errors.h"
 #include "testing/temp_dir.h"
 #include "url/url.h"
@@ -44,6 +46,10 @@ struct Reply {
   bool cut_short = false;
   // Sends the body, then stalls without closing.
   bool stall = false;
+  // Sends the body, then this text over and over, without end (chunked).
+  std::string endless{};
+  // Sends the body a few bytes at a time, with this pause between them (chunked).
+  std::chrono::milliseconds trickle{0};
 };
 
 // A loopback server whose answers the test sets by path at any time.
@@ -67,6 +73,30 @@ class ScriptedServer {
         out.set_header("Location", reply->location);
       if (!reply->content_encoding.empty()) {
         out.set_header("Content-Encoding", reply->content_encoding);
+      }
+      if (!reply->endless.empty()) {
+        out.set_chunked_content_provider(
+            reply->content_type, [this, reply](std::size_t offset, httplib::DataSink& sink) {
+              const std::string& piece = offset == 0 ? reply->body : reply->endless;
+              if (!sink.write(piece.data(), piece.size()))
+                return false;
+              sent_ += piece.size();
+              return !server_stopping_;
+            });
+        return;
+      }
+      if (reply->trickle.count() > 0) {
+        out.set_chunked_content_provider(
+            reply->content_type, [this, reply](std::size_t offset, httplib::DataSink& sink) {
+              if (offset >= reply->body.size()) {
+                sink.done();
+                return true;
+              }
+              server_.stall(reply->trickle);
+              const std::size_t length = std::min<std::size_t>(16, reply->body.size() - offset);
+              return sink.write(reply->body.data() + offset, length);
+            });
+        return;
       }
       if (!reply->cut_short && !reply->stall) {
         out.set_content(reply->body, reply->content_type);
@@ -93,8 +123,14 @@ class ScriptedServer {
   }
   std::string url(std::string_view path) const { return server_.url(path); }
   int port() const { return server_.port(); }
+  // The bytes of endless bodies sent so far.
+  std::uint64_t sent() const { return sent_; }
+
+  ~ScriptedServer() { server_stopping_ = true; }
 
  private:
+  std::atomic<std::uint64_t> sent_ = 0;
+  std::atomic<bool> server_stopping_ = false;
   LoopbackServer server_;
   std::mutex mutex_;
   std::map<std::string, Reply> replies_;
@@ -148,13 +184,19 @@ class InstallBundle : public ::testing::Test {
     return server_.url("/a/manifest.json");
   }
 
-  Result<InstallResult> install(std::string_view manifest_url) {
+  Result<InstallResult> install(std::string_view manifest_url, const platform::FileSystem& files =
+                                                                   platform::system_file_system()) {
     http::Options quick;
     quick.idle_timeout = 1s;
+    quick.slow_transfer_window = 1s;
     const auto manifest = url::parse(manifest_url);
     if (!manifest)
       return fail(fill("the test's manifest address does not parse: {}", {manifest_url}));
-    return install_bundle(platform::system_file_system(), *game_, *manifest, quick);
+    return install_bundle(files, *game_, *manifest, quick);
+  }
+
+  platform::Path bundle_path() const {
+    return platform::Path::from_native((root_.fs() / "tmp" / "tirnel-tulvo-0.1.0.zip").string());
   }
 
   std::map<std::string, std::string> game_files() { return snapshot(root_.fs() / "game"); }
@@ -409,9 +451,9 @@ TEST_F(InstallBundle, WhatALateFailureLeavesOnDisk) {
   EXPECT_EQ(root_.read("game/tulvo/a.txt"), "new alpha");
   EXPECT_FALSE(std::filesystem::exists(root_.fs() / "evil.txt"));
   EXPECT_EQ(root_.read("game/.tirnel-tulvo.json"), earlier_state);
-  EXPECT_EQ(root_.read("tmp/tirnel-tulvo-0.1.0.zip"), bad);
+  EXPECT_TRUE(temp_files().empty()) << "the temporary bundle stays";
 
-  // The state file cannot be replaced: every file is written, the bundle stays.
+  // The state file cannot be replaced: every file is written, the bundle is deleted.
   std::filesystem::remove(root_.fs() / "game/.tirnel-tulvo.json");
   std::filesystem::create_directories(root_.fs() / "game/.tirnel-tulvo.json/keep");
   auto state = install(serve_standard());
@@ -419,7 +461,7 @@ TEST_F(InstallBundle, WhatALateFailureLeavesOnDisk) {
   EXPECT_EQ(root_.read("game/tulvo/a.txt"), "alpha");
   EXPECT_EQ(root_.read("game/readme.md"), "charlie");
   EXPECT_TRUE(std::filesystem::is_directory(root_.fs() / "game/.tirnel-tulvo.json/keep"));
-  EXPECT_EQ(root_.read("tmp/tirnel-tulvo-0.1.0.zip"), bundle_);
+  EXPECT_TRUE(temp_files().empty()) << "the temporary bundle stays";
 }
 
 TEST_F(InstallBundle, TemporaryBundleThatCannotBeWrittenEndsTheInstallation) {
@@ -428,11 +470,10 @@ TEST_F(InstallBundle, TemporaryBundleThatCannotBeWrittenEndsTheInstallation) {
   auto before = game_files();
   auto result = install(manifest_url);
   ASSERT_FALSE(result.has_value());
-  // The atomic write's own text, unchanged.
   EXPECT_EQ(result.error().text,
             "Не удалось записать " +
-                root_.path("no-such-folder").join("tirnel-tulvo-0.1.0.tirnel-tmp").lossy_text() +
-                ": " + testing::os_errors::missing_folder());
+                root_.path("no-such-folder").join("tirnel-tulvo-0.1.0.zip").lossy_text() + ": " +
+                testing::os_errors::missing_folder());
   EXPECT_EQ(game_files(), before);
   EXPECT_FALSE(std::filesystem::exists(root_.fs() / "no-such-folder"));
 }
@@ -461,6 +502,110 @@ TEST_F(InstallBundle, TemporaryBundleThatCannotBeDeletedStaysAndTheInstallationS
   auto state = load_install_state(platform::system_file_system(), game_->path());
   ASSERT_TRUE(state.has_value());
   EXPECT_EQ(state->bundleSha256, sha256_hex(bundle));
+}
+
+// The body is compared with the manifest's size as it arrives: one longer than the size is
+// refused at once, even one without end, or one that a small compressed body decodes to.
+TEST_F(InstallBundle, ABodyLongerThanItsSizeIsRefusedAsSoonAsItIs) {
+  const std::string bundle_url = server_.url("/a/b.zip");
+  const std::string size_text = "Размер файла " + bundle_url + " не совпал";
+  server_.set("/a/manifest.json", {.body = manifest_json("b.zip", digest_, 1000)});
+  server_.set("/a/b.zip", {.body = bundle_, .endless = std::string(64 * 1024, 'x')});
+  expect_refused_leaving_nothing(server_.url("/a/manifest.json"), size_text);
+  // The client stopped reading long before the server would have stopped sending.
+  EXPECT_LT(server_.sent(), std::uint64_t{64} << 20);
+
+  server_.set("/a/b.zip",
+              {.body = testing::gzip(std::string(64u << 20, '\0')), .content_encoding = "gzip"});
+  expect_refused_leaving_nothing(server_.url("/a/manifest.json"), size_text);
+}
+
+// The manifest is small by nature: past 4 MiB it is refused, however it is sent, and the
+// client decodes no further.
+TEST_F(InstallBundle, AManifestLargerThanTheLimitIsRefused) {
+  const std::string text =
+      "Не удалось прочитать manifest: the manifest is larger than 4194304 bytes";
+  server_.set("/bomb.json", {.body = testing::gzip(R"({"bundle":)" + std::string(64u << 20, ' ')),
+                             .content_encoding = "gzip"});
+  server_.set("/spaces.json", {.body = "{", .endless = std::string(64 * 1024, ' ')});
+  server_.set("/string.json",
+              {.body = R"({"bundle":{"url":")", .endless = std::string(64 * 1024, 'a')});
+  for (const char* path : {"/bomb.json", "/spaces.json", "/string.json"}) {
+    SCOPED_TRACE(path);
+    expect_refused_leaving_nothing(server_.url(path), text);
+  }
+  EXPECT_LT(server_.sent(), std::uint64_t{64} << 20);
+  // A manifest just under the limit is read as any other.
+  const std::string padded = manifest_json("b.zip", digest_, bundle_.size());
+  server_.set("/b.zip", {.body = bundle_});
+  server_.set("/padded.json", {.body = padded + std::string((4u << 20) - padded.size(), ' ')});
+  expect_installed(install(server_.url("/padded.json")));
+}
+
+// A server that sends a few bytes now and then never lets the idle time-out pass, but falls
+// below the slowest average a transfer may keep: it fails as a stall does.
+TEST_F(InstallBundle, ATrickleFailsAsAStallDoes) {
+  server_.set("/a/manifest.json", {.body = manifest_json("b.zip", digest_, bundle_.size())});
+  server_.set("/a/b.zip", {.body = bundle_, .trickle = 50ms});
+  expect_refused_leaving_nothing(server_.url("/a/manifest.json"),
+                                 "Не удалось прочитать ответ " + server_.url("/a/b.zip") + ": " +
+                                     server_.url("/a/b.zip") +
+                                     ": Network Error: timed out reading response");
+  server_.set("/slow.json",
+              {.body = manifest_json("b.zip", digest_, bundle_.size()) + std::string(400, ' '),
+               .trickle = 50ms});
+  expect_refused_leaving_nothing(server_.url("/slow.json"),
+                                 "Не удалось прочитать manifest: " + server_.url("/slow.json") +
+                                     ": Network Error: timed out reading response");
+}
+
+TEST_F(InstallBundle, AFolderThatAnotherInstallationHoldsIsRefusedAtOnce) {
+  const std::string manifest_url = serve_standard();
+  tulvo::testing::FaultyFileSystem files;
+  files.hold(game_->path());
+  auto before = game_files();
+  auto result = install(manifest_url, files);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().text, "В этой папке уже идёт установка или удаление Tulvo");
+  EXPECT_TRUE(server_.requested().empty());
+  EXPECT_EQ(game_files(), before);
+  EXPECT_TRUE(temp_files().empty());
+}
+
+// A disk that fills up under the temporary bundle: its text, after the download was compared
+// with the manifest (a wrong digest is told first), and the partial file is deleted.
+TEST_F(InstallBundle, ATemporaryBundleThatCannotBeWrittenIsDeleted) {
+  const std::string manifest_url = serve_standard();
+  const platform::OsError full = platform::OsError::other("No space left on device (os error 28)");
+  tulvo::testing::FaultyFileSystem files;
+  files.fail(tulvo::testing::FileOperation::kWrite, bundle_path(), full);
+  auto before = game_files();
+  auto result = install(manifest_url, files);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().text,
+            "Не удалось записать " + bundle_path().lossy_text() + ": " + full.text());
+  EXPECT_EQ(game_files(), before);
+  EXPECT_TRUE(temp_files().empty());
+
+  server_.set("/a/manifest.json",
+              {.body = manifest_json("b.zip", sha256_hex("other"), bundle_.size())});
+  result = install(manifest_url, files);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().text, "Хэш tulvo bundle не совпал");
+  EXPECT_TRUE(temp_files().empty());
+}
+
+// Extraction reads the bundle through the file that received it and was checked, never again
+// by its name, which another program could have replaced meanwhile.
+TEST_F(InstallBundle, ExtractsTheBytesThatWereCheckedThroughTheSameFile) {
+  tulvo::testing::FaultyFileSystem files;
+  files.fail(tulvo::testing::FileOperation::kOpenForReading, bundle_path(),
+             platform::OsError::other("opened again by its name"));
+  expect_installed(install(serve_standard(), files));
+  for (const auto& [operation, path] : files.log()) {
+    EXPECT_FALSE(operation == tulvo::testing::FileOperation::kOpenForReading &&
+                 path == bundle_path().native());
+  }
 }
 
 TEST(InstalledPaths, KeepsOrderAndRepeats) {

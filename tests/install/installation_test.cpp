@@ -165,6 +165,17 @@ TEST_F(InstallationTest, RemovalDeletesEveryRecordedFileThenTheStateFile) {
   EXPECT_EQ(again.error().text, "Tulvo не установлен");
 }
 
+// Not while an installation, or another removal, works in the same folder.
+TEST_F(InstallationTest, RemovalIsRefusedWhileTheFolderIsHeld) {
+  const auto a = installed("a.txt", "a");
+  write_state({a});
+  files_.hold(game_directory().path());
+  auto removed = remove_installation(files_, game_directory());
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().text, "В этой папке уже идёт установка или удаление Tulvo");
+  EXPECT_THAT(game_tree(), UnorderedElementsAreArray({"sbox.exe", "a.txt", ".tirnel-tulvo.json"}));
+}
+
 TEST_F(InstallationTest, RemovalWithNoFilesRecordedDeletesOnlyTheStateFile) {
   write_state({});
   ASSERT_TRUE(remove_installation(files_, game_directory()));

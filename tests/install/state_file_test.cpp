@@ -111,9 +111,12 @@ TEST_F(StateFileTest, GameFolderThatCannotBeCreatedIsReported) {
   dir_.write("file", "x");
   auto saved = save_install_state(platform::system_file_system(), dir_.path("file/game"), kOneFile);
   ASSERT_FALSE(saved);
-  EXPECT_TRUE(saved.error().text.starts_with("Не удалось создать state папку: "))
+  // The folder that could not be made (POSIX stops at "file/game", Windows at "file"), then the
+  // system's error text with its code.
+  EXPECT_TRUE(saved.error().text.starts_with("Не удалось создать state папку: " +
+                                             dir_.path("file").lossy_text()))
       << saved.error().text;
-  EXPECT_TRUE(saved.error().text.ends_with(")")) << "the system's error text with its code";
+  EXPECT_TRUE(saved.error().text.ends_with(")")) << saved.error().text;
 }
 
 }  // namespace

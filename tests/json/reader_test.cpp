@@ -61,7 +61,16 @@ TEST(ReaderTest, MalformedDocumentsGiveMessageAndPosition) {
       {"{1:2}", "key must be a string at line 1 column 2"},
       {"{,}", "key must be a string at line 1 column 2"},
       {"\"\\x\"", "invalid escape at line 1 column 3"},
-      {"\"\\u12x4\"", "invalid escape at line 1 column 7"},
+      // A "\u" escape fails at its first byte that is not a hexadecimal digit, wherever the
+      // text ends.
+      {"\"\\u12x4\"", "invalid escape at line 1 column 6"},
+      {"\"\\u12x", "invalid escape at line 1 column 6"},
+      {"\"\\ux", "invalid escape at line 1 column 4"},
+      {"\"\\u\"", "invalid escape at line 1 column 4"},
+      {"\"\\u1", "EOF while parsing a string at line 1 column 4"},
+      {"\"\\ud800\\u12x", "invalid escape at line 1 column 12"},
+      {"\"\\ud800\\u", "EOF while parsing a string at line 1 column 9"},
+      {"[\"a\",\n\"\\uZ", "invalid escape at line 2 column 4"},
       {"01", "invalid number at line 1 column 2"},
       {"-a", "invalid number at line 1 column 2"},
       {"-", "EOF while parsing a value at line 1 column 1"},
@@ -144,7 +153,8 @@ TEST(ReaderTest, SkipValueChecksFormOnly) {
       {"{\"a\":1", "EOF while parsing an object at line 1 column 6"},
       {"[[]", "EOF while parsing a list at line 1 column 3"},
       {"\"\\q\"", "invalid escape at line 1 column 3"},
-      {"\"\\u00g0\"", "invalid escape at line 1 column 7"},
+      {"\"\\u00g0\"", "invalid escape at line 1 column 6"},
+      {"\"\\u0g", "invalid escape at line 1 column 5"},
       {"\"a\nb\"",
        "control character (\\u0000-\\u001F) found while parsing a string at line 2 "
        "column 0"},

@@ -1,7 +1,19 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "platform/file.h"
 #include "testing/temp_dir.h"
@@ -44,6 +56,29 @@ TEST_F(Files, KindTestsFollowLinksAndNeverFail) {
   }
 }
 
+TEST_F(Files, KindTellsMissingNamesFromFailuresToLook) {
+  struct Case {
+    std::string path;
+    FileKind kind;
+  } const cases[] = {
+      {dir.path("file.txt").native(), FileKind::kFile},
+      {dir.path("link-to-folder").native(), FileKind::kDirectory},
+      {dir.path("dangling").native(), FileKind::kMissing},
+      {dir.path("missing/below").native(), FileKind::kMissing},
+      {dir.path("file.txt/below").native(), FileKind::kMissing},
+      {"/dev/null", FileKind::kOther},
+  };
+  for (const auto& c : cases) {
+    const auto kind = files().kind(Path::from_native(c.path));
+    ASSERT_TRUE(kind) << c.path << ": " << kind.error().text();
+    EXPECT_EQ(*kind, c.kind) << c.path;
+  }
+  const auto too_long = files().kind(dir.path(std::string(300, 'n')));
+  ASSERT_FALSE(too_long);
+  EXPECT_TRUE(too_long.error().is_name_too_long()) << too_long.error().text();
+  EXPECT_FALSE(files().kind(dir.path(std::string("file.txt\0x", 10))));
+}
+
 TEST_F(Files, ReadWholeFileReportsTheSystemError) {
   EXPECT_EQ(files().read_whole_file(dir.path("file.txt")).value(), "contents");
   EXPECT_EQ(files().read_whole_file(dir.path("missing")).error().text(),
@@ -58,9 +93,13 @@ TEST_F(Files, CreateDirectoriesMakesEveryMissingLevel) {
   EXPECT_TRUE(fs::is_directory(dir.fs() / "a" / "b" / "c"));
   EXPECT_TRUE(files().create_directories(dir.path("a/b/c")));  // existing is success
   EXPECT_TRUE(files().create_directories(Path()));
+  // The failure names the level that could not be made.
   const auto blocked = files().create_directories(dir.path("file.txt/sub"));
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().text(), "Not a directory (os error 20)");
+  EXPECT_EQ(blocked.error().folder, dir.path("file.txt/sub"));
+  EXPECT_EQ(blocked.error().cause.text(), "Not a directory (os error 20)");
+  EXPECT_EQ(blocked.error().text(),
+            dir.path("file.txt/sub").native() + ": Not a directory (os error 20)");
 }
 
 TEST_F(Files, RemoveFileDeletesReadOnlyFilesAndLinksThemselves) {
@@ -82,6 +121,14 @@ TEST_F(Files, RenameReplacesTheTargetInOneStep) {
   EXPECT_EQ(dir.read("new.txt"), "again");
 }
 
+TEST_F(Files, RenameWithoutFlushThenFlushTheFolder) {
+  dir.write("new.txt", "new");
+  ASSERT_TRUE(files().rename(dir.path("new.txt"), dir.path("file.txt")));
+  EXPECT_EQ(dir.read("file.txt"), "new");
+  EXPECT_TRUE(files().flush_folder(dir.path()));
+  EXPECT_TRUE(files().flush_folder(dir.path("missing")).error().is_not_found());
+}
+
 TEST_F(Files, CanonicalResolvesLinksAndDots) {
   const std::string real = fs::canonical(dir.fs() / "folder").string();
   EXPECT_EQ(files().canonical(dir.path("link-to-folder")).value().native(), real);
@@ -95,9 +142,203 @@ TEST_F(Files, OutputFileWritesAllBytesAndFlushes) {
   ASSERT_TRUE(file);
   const std::string big(3 * 1024 * 1024 + 7, 'z');
   ASSERT_TRUE((*file)->write_all(big));
+  (*file)->start_write_back();
   ASSERT_TRUE((*file)->flush_to_disk());
   ASSERT_TRUE((*file)->close());
   EXPECT_EQ(dir.read("file.txt"), big);
+}
+
+TEST_F(Files, LockedFileReadsWritesCutsAndRemovesThroughOneHandle) {
+  // An existing file is opened as it is, not truncated.
+  auto file = files().open_locked(dir.path("file.txt"));
+  ASSERT_TRUE(file) << file.error().text();
+  LockedFile& locked = **file;
+  EXPECT_EQ(locked.size().value(), 8u);
+  ASSERT_TRUE(locked.truncate());
+  EXPECT_EQ(locked.size().value(), 0u);
+  ASSERT_TRUE(locked.write_all("written through the lock"));
+  ASSERT_TRUE(locked.seek(8));
+  char buffer[64];
+  EXPECT_EQ(std::string(buffer, locked.read(buffer).value()), "through the lock");
+  EXPECT_EQ(dir.read("file.txt"), "written through the lock");
+
+  // Once removed, the name is gone, and the bytes are still read through the handle.
+  ASSERT_TRUE(locked.remove());
+  EXPECT_FALSE(fs::exists(dir.fs() / "file.txt"));
+  ASSERT_TRUE(locked.seek(0));
+  EXPECT_EQ(std::string(buffer, locked.read(buffer).value()), "written through the lock");
+
+  auto made = files().open_locked(dir.path("new.bin"));
+  ASSERT_TRUE(made) << made.error().text();
+  EXPECT_TRUE(fs::is_regular_file(dir.fs() / "new.bin"));
+  EXPECT_EQ((*made)->size().value(), 0u);
+}
+
+TEST_F(Files, LockedFileRefusesALinkInPlaceOfTheFile) {
+  // In a temporary folder shared with other users, a link planted under the name would let
+  // them point the writes at any file of ours.
+  const auto opened = files().open_locked(dir.path("link-to-file"));
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().text(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(dir.read("file.txt"), "contents");
+}
+
+// A child process of the test that takes something, says so, and keeps it until it is told to
+// go on or is killed.
+class Child {
+ public:
+  // `take` runs in the child and gives what the child holds, or nothing when taking failed;
+  // `then` runs in the child when it is told to go on.
+  Child(
+      std::function<std::shared_ptr<void>()> take, std::function<void()> then = [] {}) {
+    int ready[2];
+    int go_on[2];
+    if (::pipe(ready) != 0 || ::pipe(go_on) != 0)
+      throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(go_on[1]);
+      std::shared_ptr<void> held = take();
+      const char taken = held ? '1' : '0';
+      (void)!::write(ready[1], &taken, 1);
+      char byte;
+      (void)!::read(go_on[0], &byte, 1);
+      then();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go_on[0]);
+    go_on_ = go_on[1];
+    char taken = '0';
+    took_ = ::read(ready[0], &taken, 1) == 1 && taken == '1';
+    ::close(ready[0]);
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      wait();
+    }
+  }
+
+  bool took() const { return took_; }
+  // Tells the child to go on and waits for it to end.
+  void go_on() {
+    const char byte = 'x';
+    (void)!::write(go_on_, &byte, 1);
+    wait();
+  }
+  // Ends the child without letting it release anything itself.
+  void kill() {
+    ::kill(pid_, SIGKILL);
+    wait();
+  }
+
+ private:
+  void wait() {
+    int status;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    ::close(go_on_);
+  }
+
+  pid_t pid_ = -1;
+  int go_on_ = -1;
+  bool took_ = false;
+};
+
+// The inode number of a path, as /proc/locks shows it.
+std::string inode_of(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? std::to_string(st.st_ino) : "?";
+}
+
+// Whether some process waits for a lock of the file with that inode number (a "->" line of
+// /proc/locks), waiting for one to appear at most ten seconds.
+bool someone_waits_for(const std::string& inode) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      if (line.find("->") != std::string::npos && line.find(":" + inode + " ") != std::string::npos)
+        return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST_F(Files, LockedFileWaitsForTheHolderAndTakesTheFileTheNameLeadsToThen) {
+  const Path path = dir.path("bundle.zip");
+  Child holder(
+      [&]() -> std::shared_ptr<void> {
+        auto file = files().open_locked(path);
+        if (!file || !(*file)->write_all("the holder's"))
+          return nullptr;
+        return std::shared_ptr<LockedFile>(std::move(*file));
+      },
+      // The holder deletes the name while it still holds the lock, as an installation does.
+      [&] { (void)files().remove_file(path); });
+  ASSERT_TRUE(holder.took());
+  const std::string old_inode = inode_of(dir.fs() / "bundle.zip");
+
+  std::optional<OsResult<std::unique_ptr<LockedFile>>> waiter;
+  std::thread opening([&] { waiter = files().open_locked(path); });
+  // It waits on the holder's file, which it opened before the name went.
+  EXPECT_TRUE(someone_waits_for(old_inode));
+  holder.go_on();
+  opening.join();
+  ASSERT_TRUE(waiter.has_value() && *waiter) << waiter->error().text();
+  // Not the deleted file, which still held the holder's bytes, but a new one that the name
+  // leads to.
+  EXPECT_EQ((**waiter)->size().value(), 0u);
+  ASSERT_TRUE((**waiter)->write_all("mine"));
+  EXPECT_EQ(dir.read("bundle.zip"), "mine");
+}
+
+TEST_F(Files, FolderLockKeepsOutEveryOtherHoldAndLeavesNothingBehind) {
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.fs()))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto before = listing();
+  auto first = files().try_lock_folder(dir.path());
+  ASSERT_TRUE(first && *first) << (first ? "held" : first.error().text());
+  // Even within one process, through another path to the same folder.
+  auto second = files().try_lock_folder(dir.path("folder/.."));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, nullptr);
+  auto other_folder = files().try_lock_folder(dir.path("folder"));
+  ASSERT_TRUE(other_folder && *other_folder);
+  EXPECT_EQ(listing(), before);
+
+  first->reset();
+  auto again = files().try_lock_folder(dir.path());
+  ASSERT_TRUE(again && *again);
+  again->reset();
+
+  EXPECT_TRUE(files().try_lock_folder(dir.path("missing")).error().is_not_found());
+}
+
+TEST_F(Files, FolderLockOfAProcessThatDiesIsReleased) {
+  Child holder([&]() -> std::shared_ptr<void> {
+    auto lock = files().try_lock_folder(dir.path());
+    if (!lock || !*lock)
+      return nullptr;
+    return std::shared_ptr<FolderLock>(std::move(*lock));
+  });
+  ASSERT_TRUE(holder.took());
+  auto refused = files().try_lock_folder(dir.path());
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(*refused, nullptr);
+  holder.kill();
+  auto taken = files().try_lock_folder(dir.path());
+  ASSERT_TRUE(taken && *taken);
 }
 
 TEST(TempDirectory, FollowsTmpdir) {

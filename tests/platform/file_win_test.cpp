@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
+
 #include "platform/file.h"
+#include "platform/processes.h"
 #include "platform/wide_win.h"
+#include "test_child_win.h"
 #include "testing/temp_dir.h"
 
 namespace tulvo::platform {
@@ -28,6 +36,8 @@ std::string expect_os_error_text(const OsError& error, int code) {
 }
 
 TEST(OsErrorWin, SystemDescriptionThenCode) {
+  EXPECT_TRUE(OsError::from_code(ERROR_FILENAME_EXCED_RANGE).is_name_too_long());
+  EXPECT_FALSE(OsError::from_code(ERROR_PATH_NOT_FOUND).is_name_too_long());
   expect_os_error_text(OsError::from_code(ERROR_FILE_NOT_FOUND), 2);
   expect_os_error_text(OsError::from_code(ERROR_ACCESS_DENIED), 5);
   EXPECT_TRUE(OsError::from_code(ERROR_ACCESS_DENIED).is_access_denied());
@@ -212,6 +222,109 @@ TEST(FileWin, CanonicalFormHasTheStoredCaseAndTheExtendedPrefix) {
   const auto missing = files().canonical(dir.path("missing"));
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().is_not_found()) << missing.error().text();
+}
+
+TEST(FileWin, KindTellsMissingNamesFromFailuresToLook) {
+  TempDir dir;
+  dir.write("game\\sbox.exe", "MZ");
+  struct Case {
+    Path path;
+    FileKind kind;
+  } const cases[] = {
+      {dir.path("game\\sbox.exe"), FileKind::kFile},
+      {dir.path("GAME"), FileKind::kDirectory},
+      {dir.path("missing"), FileKind::kMissing},
+      {dir.path("missing\\sbox.exe"), FileKind::kMissing},
+      {dir.path("game\\sbox.exe\\below"), FileKind::kMissing},
+  };
+  for (const auto& c : cases) {
+    const auto kind = files().kind(c.path);
+    ASSERT_TRUE(kind.has_value()) << c.path.lossy_text() << ": " << kind.error().text();
+    EXPECT_EQ(*kind, c.kind) << c.path.lossy_text();
+  }
+  // Longer than any path of the system may be (32,767 characters).
+  std::string deep = dir.path().native();
+  for (int i = 0; i < 400; ++i)
+    deep += "\\" + std::string(100, 'n');
+  const auto too_long = files().kind(Path::from_text(deep));
+  if (too_long.has_value())
+    GTEST_SKIP() << "this system looks up a path of 40,000 characters (Wine does)";
+  EXPECT_TRUE(too_long.error().is_name_too_long()) << too_long.error().text();
+}
+
+TEST(FileWin, LockedFileReadsWritesCutsAndRemovesThroughOneHandle) {
+  TempDir dir;
+  dir.write("bundle.zip", "left over");
+  auto file = files().open_locked(dir.path("bundle.zip"));
+  ASSERT_TRUE(file.has_value()) << file.error().text();
+  LockedFile& locked = **file;
+  EXPECT_EQ(locked.size().value(), 9u);  // not truncated by opening
+  ASSERT_TRUE(locked.truncate().has_value());
+  ASSERT_TRUE(locked.write_all("written through the lock").has_value());
+  ASSERT_TRUE(locked.seek(8).has_value());
+  char buffer[64];
+  EXPECT_EQ(std::string(buffer, locked.read(buffer).value()), "through the lock");
+  // The name is free at once, for the next opener; the bytes are still read through the handle,
+  // and go with it.
+  ASSERT_TRUE(locked.remove().has_value());
+  EXPECT_FALSE(dir.exists("bundle.zip"));
+  ASSERT_TRUE(locked.seek(0).has_value());
+  EXPECT_EQ(std::string(buffer, locked.read(buffer).value()), "written through the lock");
+  file->reset();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.fs()));
+}
+
+// Runs the child program with the arguments; the test waits for the files it makes.
+void start_child(const std::vector<std::string>& args) {
+  ASSERT_TRUE(system_processes().start(testing::test_child_program(), args).has_value());
+}
+
+TEST(FileWin, LockedFileWaitsForTheHolderAndTakesTheFileTheNameLeadsToThen) {
+  TempDir dir;
+  const Path path = dir.path("bundle.zip");
+  start_child({"lock-file", path.native(), dir.path("ready").native(), dir.path("go").native()});
+  ASSERT_TRUE(testing::wait_for_file(dir.path("ready")));
+  std::optional<OsResult<std::unique_ptr<LockedFile>>> waiter;
+  std::thread opening([&] { waiter = files().open_locked(path); });
+  dir.write("go", "");
+  opening.join();
+  ASSERT_TRUE(waiter.has_value() && waiter->has_value()) << waiter->error().text();
+  // Not the child's file, deleted under its lock, but a new one that the name leads to.
+  EXPECT_EQ((**waiter)->size().value(), 0u);
+  ASSERT_TRUE((**waiter)->write_all("mine").has_value());
+  EXPECT_EQ(files().read_whole_file(path).value_or(""), "mine");
+}
+
+TEST(FileWin, FolderLockKeepsOutEveryOtherHoldAndIsDroppedWithItsProcess) {
+  TempDir dir;
+  dir.write("folder\\inner.txt", "x");
+  auto first = files().try_lock_folder(dir.path());
+  ASSERT_TRUE(first.has_value() && *first) << (first ? "held" : first.error().text());
+  // Even within one process and one thread, through another spelling of the same folder.
+  auto second = files().try_lock_folder(dir.path("FOLDER\\.."));
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(*second, nullptr);
+  auto other_folder = files().try_lock_folder(dir.path("folder"));
+  ASSERT_TRUE(other_folder.has_value() && *other_folder);
+  first->reset();
+
+  // Another process holds it, then ends without releasing it.
+  start_child(
+      {"lock-folder", dir.path().native(), dir.path("ready").native(), dir.path("stop").native()});
+  ASSERT_TRUE(testing::wait_for_file(dir.path("ready")));
+  auto refused = files().try_lock_folder(dir.path());
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(*refused, nullptr);
+  dir.write("stop", "");
+  std::unique_ptr<FolderLock> taken;
+  for (int i = 0; i < 200 && !taken; ++i) {
+    auto attempt = files().try_lock_folder(dir.path());
+    ASSERT_TRUE(attempt.has_value()) << attempt.error().text();
+    taken = *std::move(attempt);
+    if (!taken)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(taken, nullptr) << "the hold of a process that ended was not dropped";
 }
 
 TEST(FileWin, TempDirectoryIsAnExistingFolder) {

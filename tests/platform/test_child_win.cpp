@@ -5,13 +5,47 @@
 //   tulvo_test_child sleep              waits (at most a minute) to be terminated
 //   tulvo_test_child where FILE NAME    writes its current folder and the value of the
 //                                       environment variable NAME to FILE, as "echo" does
+//   tulvo_test_child lock-folder FOLDER READY STOP
+//                                       holds FOLDER (FileSystem::try_lock_folder), makes the
+//                                       file READY, and once the file STOP exists ends without
+//                                       releasing the hold, as a process that is killed
+//   tulvo_test_child lock-file PATH READY GO
+//                                       opens PATH locked (FileSystem::open_locked), writes to
+//                                       it, makes READY, and once GO exists deletes the name
+//                                       and ends
 #include <windows.h>
 // windows.h first: shellapi.h needs its types.
 #include <shellapi.h>
 
 #include <string>
 
+#include "platform/file.h"
+#include "platform/wide_win.h"
+
 namespace {
+
+using tulvo::platform::path_from_wide;
+using tulvo::platform::system_file_system;
+
+// Makes an empty file.
+bool touch(const wchar_t* file) {
+  const HANDLE handle =
+      CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return false;
+  CloseHandle(handle);
+  return true;
+}
+
+// Waits at most a minute for the file to exist.
+bool wait_for(const wchar_t* file) {
+  for (int i = 0; i < 1200; ++i) {
+    if (GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES)
+      return true;
+    Sleep(50);
+  }
+  return false;
+}
 
 std::string utf8(const wchar_t* text) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -56,6 +90,20 @@ int wmain(int argc, wchar_t** argv) {
     const bool ok = write_args(file + L".tmp", 0, 2, found) &&
                     MoveFileExW((file + L".tmp").c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
     return ok ? 0 : 4;
+  }
+  if (argc == 5 && std::wstring(argv[1]) == L"lock-folder") {
+    auto lock = system_file_system().try_lock_folder(path_from_wide(argv[2]));
+    if (!lock || !*lock || !touch(argv[3]))
+      return 5;
+    wait_for(argv[4]);
+    ExitProcess(0);  // the hold is never released: the system must drop it
+  }
+  if (argc == 5 && std::wstring(argv[1]) == L"lock-file") {
+    auto file = system_file_system().open_locked(path_from_wide(argv[2]));
+    if (!file || !(*file)->write_all("the child's") || !touch(argv[3]))
+      return 5;
+    wait_for(argv[4]);
+    return (*file)->remove() ? 0 : 6;
   }
   if (argc >= 3 && std::wstring(argv[1]) == L"echo") {
     int shell_count = 0;

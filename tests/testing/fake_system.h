@@ -105,15 +105,14 @@ class FakeFileSystem final : public platform::FileSystem {
     return found == reads_.end() ? 0 : found->second;
   }
 
-  bool is_regular_file(const Path& path) const override {
+  platform::OsResult<platform::FileKind> kind(const Path& path) const override {
     if (is_real(path))
-      return real().is_regular_file(path);
-    return files_.contains(key(path.native()));
-  }
-  bool is_directory(const Path& path) const override {
-    if (is_real(path))
-      return real().is_directory(path);
-    return folders_.contains(key(path.native()));
+      return real().kind(path);
+    if (files_.contains(key(path.native())))
+      return platform::FileKind::kFile;
+    if (folders_.contains(key(path.native())))
+      return platform::FileKind::kDirectory;
+    return platform::FileKind::kMissing;
   }
   platform::OsResult<Path> canonical(const Path& path) const override {
     if (is_real(path))
@@ -142,10 +141,15 @@ class FakeFileSystem final : public platform::FileSystem {
       return real().create_or_truncate(path);
     return std::unexpected(read_only());
   }
-  platform::OsResult<void> rename_replacing(const Path& from, const Path& to) const override {
+  platform::OsResult<void> rename(const Path& from, const Path& to) const override {
     if (is_real(from) && is_real(to))
-      return real().rename_replacing(from, to);
+      return real().rename(from, to);
     return std::unexpected(read_only());
+  }
+  platform::OsResult<void> flush_folder(const Path& folder) const override {
+    if (is_real(folder))
+      return real().flush_folder(folder);
+    return {};  // nothing of the fake's ever changes
   }
   platform::OsResult<void> create_directory(const Path& path) const override {
     if (is_real(path))
@@ -157,8 +161,23 @@ class FakeFileSystem final : public platform::FileSystem {
       return real().remove_file(path);
     return std::unexpected(read_only());
   }
+  platform::OsResult<std::unique_ptr<platform::LockedFile>> open_locked(
+      const Path& path) const override {
+    if (is_real(path))
+      return real().open_locked(path);
+    return std::unexpected(read_only());
+  }
+  // A fake folder is held by nobody else: the hold always succeeds and keeps nothing out.
+  platform::OsResult<std::unique_ptr<platform::FolderLock>> try_lock_folder(
+      const Path& folder) const override {
+    if (is_real(folder))
+      return real().try_lock_folder(folder);
+    return std::make_unique<FakeFolderLock>();
+  }
 
  private:
+  class FakeFolderLock final : public platform::FolderLock {};
+
   static const platform::FileSystem& real() { return platform::system_file_system(); }
   static platform::OsError not_found() { return platform::OsError::other("not in the fake"); }
   static platform::OsError read_only() { return platform::OsError::other("the fake is read-only"); }

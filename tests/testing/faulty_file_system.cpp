@@ -4,7 +4,7 @@ namespace tulvo::testing {
 
 namespace {
 
-using Log = std::vector<std::pair<FileOperation, std::string>>;
+using Log = FaultyFileSystem::Log;
 
 // A real output file whose writes or flushes fail where the test said.
 class FaultyOutputFile final : public platform::OutputFile {
@@ -19,13 +19,14 @@ class FaultyOutputFile final : public platform::OutputFile {
         log_(std::move(log)) {}
 
   platform::OsResult<void> write_all(std::string_view data) override {
-    log_->emplace_back(FileOperation::kWrite, path_);
+    log_->note(FileOperation::kWrite, path_);
     if (write_failure_)
       return std::unexpected(*write_failure_);
     return real_->write_all(data);
   }
+  void start_write_back() override { real_->start_write_back(); }
   platform::OsResult<void> flush_to_disk() override {
-    log_->emplace_back(FileOperation::kFlush, path_);
+    log_->note(FileOperation::kFlush, path_);
     if (flush_failure_)
       return std::unexpected(*flush_failure_);
     return real_->flush_to_disk();
@@ -40,20 +41,74 @@ class FaultyOutputFile final : public platform::OutputFile {
   std::shared_ptr<Log> log_;
 };
 
+// A real locked file whose writes or removal fail where the test said.
+class FaultyLockedFile final : public platform::LockedFile {
+ public:
+  FaultyLockedFile(std::unique_ptr<platform::LockedFile> real, std::string path,
+                   std::optional<platform::OsError> write_failure,
+                   std::optional<platform::OsError> remove_failure, std::shared_ptr<Log> log)
+      : real_(std::move(real)),
+        path_(std::move(path)),
+        write_failure_(std::move(write_failure)),
+        remove_failure_(std::move(remove_failure)),
+        log_(std::move(log)) {}
+
+  platform::OsResult<std::size_t> read(std::span<char> buffer) override {
+    return real_->read(buffer);
+  }
+  platform::OsResult<void> seek(std::uint64_t offset) override { return real_->seek(offset); }
+  platform::OsResult<std::uint64_t> size() override { return real_->size(); }
+  platform::OsResult<void> write_all(std::string_view data) override {
+    log_->note(FileOperation::kWrite, path_);
+    if (write_failure_)
+      return std::unexpected(*write_failure_);
+    return real_->write_all(data);
+  }
+  platform::OsResult<void> truncate() override { return real_->truncate(); }
+  platform::OsResult<void> remove() override {
+    log_->note(FileOperation::kRemove, path_);
+    if (remove_failure_)
+      return std::unexpected(*remove_failure_);
+    return real_->remove();
+  }
+
+ private:
+  std::unique_ptr<platform::LockedFile> real_;
+  std::string path_;
+  std::optional<platform::OsError> write_failure_;
+  std::optional<platform::OsError> remove_failure_;
+  std::shared_ptr<Log> log_;
+};
+
 }  // namespace
+
+void FaultyFileSystem::Log::note(FileOperation operation, std::string path) {
+  std::lock_guard lock(mutex);
+  entries.emplace_back(operation, std::move(path));
+}
 
 void FaultyFileSystem::fail(FileOperation operation, const platform::Path& path,
                             platform::OsError error) {
   failures_.insert_or_assign({operation, path.native()}, std::move(error));
 }
 
-std::optional<platform::OsError> FaultyFileSystem::failure(FileOperation operation,
-                                                           const platform::Path& path) const {
-  log_->emplace_back(operation, path.native());
+std::vector<std::pair<FileOperation, std::string>> FaultyFileSystem::log() const {
+  std::lock_guard lock(log_->mutex);
+  return log_->entries;
+}
+
+std::optional<platform::OsError> FaultyFileSystem::injected(FileOperation operation,
+                                                            const platform::Path& path) const {
   const auto found = failures_.find({operation, path.native()});
   if (found == failures_.end())
     return std::nullopt;
   return found->second;
+}
+
+std::optional<platform::OsError> FaultyFileSystem::failure(FileOperation operation,
+                                                           const platform::Path& path) const {
+  log_->note(operation, path.native());
+  return injected(operation, path);
 }
 
 platform::OsResult<std::unique_ptr<platform::InputFile>> FaultyFileSystem::open_for_reading(
@@ -70,22 +125,22 @@ platform::OsResult<std::unique_ptr<platform::OutputFile>> FaultyFileSystem::crea
   auto file = real_.create_or_truncate(path);
   if (!file)
     return std::unexpected(file.error());
-  const auto injected = [&](FileOperation operation) -> std::optional<platform::OsError> {
-    const auto found = failures_.find({operation, path.native()});
-    if (found == failures_.end())
-      return std::nullopt;
-    return found->second;
-  };
   return std::make_unique<FaultyOutputFile>(*std::move(file), path.native(),
-                                            injected(FileOperation::kWrite),
-                                            injected(FileOperation::kFlush), log_);
+                                            injected(FileOperation::kWrite, path),
+                                            injected(FileOperation::kFlush, path), log_);
 }
 
-platform::OsResult<void> FaultyFileSystem::rename_replacing(const platform::Path& from,
-                                                            const platform::Path& to) const {
+platform::OsResult<void> FaultyFileSystem::rename(const platform::Path& from,
+                                                  const platform::Path& to) const {
   if (auto error = failure(FileOperation::kRename, to))
     return std::unexpected(*error);
-  return real_.rename_replacing(from, to);
+  return real_.rename(from, to);
+}
+
+platform::OsResult<void> FaultyFileSystem::flush_folder(const platform::Path& folder) const {
+  if (auto error = failure(FileOperation::kFlushFolder, folder))
+    return std::unexpected(*error);
+  return real_.flush_folder(folder);
 }
 
 platform::OsResult<void> FaultyFileSystem::create_directory(const platform::Path& path) const {
@@ -98,6 +153,32 @@ platform::OsResult<void> FaultyFileSystem::remove_file(const platform::Path& pat
   if (auto error = failure(FileOperation::kRemove, path))
     return std::unexpected(*error);
   return real_.remove_file(path);
+}
+
+platform::OsResult<std::unique_ptr<platform::LockedFile>> FaultyFileSystem::open_locked(
+    const platform::Path& path) const {
+  if (auto error = failure(FileOperation::kOpenLocked, path))
+    return std::unexpected(*error);
+  auto file = real_.open_locked(path);
+  if (!file)
+    return std::unexpected(file.error());
+  return std::make_unique<FaultyLockedFile>(*std::move(file), path.native(),
+                                            injected(FileOperation::kWrite, path),
+                                            injected(FileOperation::kRemove, path), log_);
+}
+
+platform::OsResult<std::unique_ptr<platform::FolderLock>> FaultyFileSystem::try_lock_folder(
+    const platform::Path& folder) const {
+  if (auto error = failure(FileOperation::kLockFolder, folder))
+    return std::unexpected(*error);
+  if (held_.contains(folder.native()))
+    return nullptr;
+  auto lock = real_.try_lock_folder(folder);
+  if (!lock)
+    return std::unexpected(lock.error());
+  if (!*lock)
+    return nullptr;
+  return std::move(*lock);
 }
 
 }  // namespace tulvo::testing
