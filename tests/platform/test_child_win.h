@@ -9,20 +9,13 @@
 
 #include "platform/file.h"
 #include "platform/wide_win.h"
+#include "testing/own_program_win.h"
 
 // The Windows tests' child program (test_child_win.cpp), built beside the test executables.
 namespace tulvo::testing {
 
 inline platform::Path test_child_program() {
-  std::wstring self(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (length < self.size()) {
-      self.resize(length);
-      break;
-    }
-    self.resize(self.size() * 2);
-  }
+  std::wstring self = own_program_path();
   self.resize(self.find_last_of(L"\\/") + 1);
   return platform::path_from_wide(self).join("tulvo_test_child.exe");
 }

@@ -9,6 +9,7 @@
 
 #include "platform/handle_win.h"
 #include "platform/wide_win.h"
+#include "testing/own_program_win.h"
 
 namespace tulvo::shell {
 namespace {
@@ -17,15 +18,7 @@ using platform::ScopedHandle;
 
 // The program, built in the tree's src/ folder, two levels above this test's own.
 std::wstring launcher_program() {
-  std::wstring self(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (length < self.size()) {
-      self.resize(length);
-      break;
-    }
-    self.resize(self.size() * 2);
-  }
+  std::wstring self = tulvo::testing::own_program_path();
   for (int level = 0; level < 3; ++level)
     self.resize(self.find_last_of(L"\\/"));
   return self + L"\\src\\tirnel-tulvo-launcher.exe";
