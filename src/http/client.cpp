@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "base/version.h"
+#include "http/curl_handle.h"
 #include "url/url.h"
 
 namespace tulvo::http {
@@ -94,31 +95,18 @@ class Transfer {
  public:
   explicit Transfer(const Options& options) : options_(options) {
     global_init();
-    multi_ = curl_multi_init();
-    easy_ = curl_easy_init();
+    multi_.reset(curl_multi_init());
+    easy_.reset(curl_easy_init());
     // libcurl adds the host and "Accept: */*" itself. The encoding header is given here, in
     // the spelling the client sends, and takes the place of libcurl's own; decoding is still
     // turned on by CURLOPT_ACCEPT_ENCODING.
     const std::string user_agent = std::string("user-agent: ") + USER_AGENT;
     for (const char* header : {user_agent.c_str(), "accept-encoding: gzip"}) {
-      curl_slist* list = curl_slist_append(headers_, header);
-      if (list == nullptr) {
-        curl_slist_free_all(headers_);
-        headers_ = nullptr;
+      if (!append(headers_, header)) {
+        headers_.reset();
         break;
       }
-      headers_ = list;
     }
-  }
-
-  ~Transfer() {
-    if (in_multi_)
-      curl_multi_remove_handle(multi_, easy_);
-    if (easy_ != nullptr)
-      curl_easy_cleanup(easy_);
-    if (multi_ != nullptr)
-      curl_multi_cleanup(multi_);
-    curl_slist_free_all(headers_);
   }
 
   Transfer(const Transfer&) = delete;
@@ -128,8 +116,7 @@ class Transfer {
   bool configure() {
     // Never without the built-in roots: a TLS library left without them may fall back to the
     // system's store, or (Schannel under Wine) accept any certificate.
-    if (multi_ == nullptr || easy_ == nullptr || headers_ == nullptr ||
-        kRootCertificatesPemSize == 0) {
+    if (!multi_ || !easy_ || !headers_ || kRootCertificatesPemSize == 0) {
       return false;
     }
     std::string roots(kRootCertificatesPem, kRootCertificatesPemSize);
@@ -139,7 +126,7 @@ class Transfer {
     curl_blob blob{roots.data(), roots.size(), CURL_BLOB_COPY};
     bool ok = true;
     auto set = [&](CURLoption option, auto value) {
-      ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK;
+      ok = ok && curl_easy_setopt(easy_.get(), option, value) == CURLE_OK;
     };
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_ERRORBUFFER, error_buffer_);
@@ -147,7 +134,7 @@ class Transfer {
     set(CURLOPT_HTTPGET, 1L);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_FOLLOWLOCATION, 0L);
-    set(CURLOPT_HTTPHEADER, headers_);
+    set(CURLOPT_HTTPHEADER, headers_.get());
     set(CURLOPT_ACCEPT_ENCODING, "gzip");
     // An empty proxy turns off every proxy, the environment's included.
     set(CURLOPT_PROXY, "");
@@ -161,7 +148,7 @@ class Transfer {
     // certificate folder at all (Schannel) refuses the folder option: nothing to turn off then.
     set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     if (const CURLcode folder =
-            curl_easy_setopt(easy_, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+            curl_easy_setopt(easy_.get(), CURLOPT_CAPATH, static_cast<const char*>(nullptr));
         folder != CURLE_OK && folder != CURLE_NOT_BUILT_IN) {
       ok = false;
     }
@@ -176,10 +163,7 @@ class Transfer {
 
   // Sends the request for one address, dropping whatever the previous one left.
   std::optional<Error> start(const std::string& address) {
-    if (in_multi_) {
-      curl_multi_remove_handle(multi_, easy_);
-      in_multi_ = false;
-    }
+    membership_.reset();
     url_ = address;
     status_line_seen_ = false;
     headers_done_ = false;
@@ -196,13 +180,13 @@ class Transfer {
     header_bytes_ = 0;
     waited_ = Clock::duration::zero();
     samples_.assign(1, Sample{});
-    if (curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str()) != CURLE_OK) {
+    if (curl_easy_setopt(easy_.get(), CURLOPT_URL, url_.c_str()) != CURLE_OK) {
       return transport_error(url_, FailureKind::kBadUrl, "the address cannot be requested");
     }
-    if (CURLMcode code = curl_multi_add_handle(multi_, easy_); code != CURLM_OK) {
+    if (CURLMcode code = curl_multi_add_handle(multi_.get(), easy_.get()); code != CURLM_OK) {
       return transport_error(url_, FailureKind::kNetworkError, curl_multi_strerror(code));
     }
-    in_multi_ = true;
+    membership_.reset(CurlMembership{multi_.get(), easy_.get()});
     return std::nullopt;
   }
 
@@ -278,7 +262,7 @@ class Transfer {
 
   void reserve_for_announced_length(std::string& body) {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
       return;
     if (length <= 0 || length > kMaxReserve)
       return;
@@ -324,7 +308,7 @@ class Transfer {
     };
     while (!ready() && !done_) {
       int running = 0;
-      if (CURLMcode code = curl_multi_perform(multi_, &running); code != CURLM_OK) {
+      if (CURLMcode code = curl_multi_perform(multi_.get(), &running); code != CURLM_OK) {
         done_ = true;
         result_ = CURLE_RECV_ERROR;
         return transport_error(url_, FailureKind::kNetworkError, curl_multi_strerror(code));
@@ -337,7 +321,7 @@ class Transfer {
         break;
 
       curl_off_t received = 0;
-      curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+      curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
       if (progress_ || received != last_received_) {
         progress_ = false;
         last_received_ = received;
@@ -348,7 +332,7 @@ class Transfer {
       if (idle_left.count() <= 0 || too_slow(received))
         return timed_out();
       int wait_ms = static_cast<int>(std::clamp<long long>(idle_left.count(), 1, 1000));
-      if (CURLMcode code = curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
+      if (CURLMcode code = curl_multi_poll(multi_.get(), nullptr, 0, wait_ms, nullptr);
           code != CURLM_OK) {
         done_ = true;
         result_ = CURLE_RECV_ERROR;
@@ -360,8 +344,8 @@ class Transfer {
 
   void collect_completion() {
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
+    while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy_.get()) {
         done_ = true;
         result_ = message->data.result;
       }
@@ -425,7 +409,7 @@ class Transfer {
       self->location_.reset();
     } else if (line == "\r\n" || line == "\n") {
       long code = 0;
-      curl_easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &code);
+      curl_easy_getinfo(self->easy_.get(), CURLINFO_RESPONSE_CODE, &code);
       if (code >= 200) {
         self->status_ = static_cast<int>(code);
         self->headers_done_ = true;
@@ -462,10 +446,6 @@ class Transfer {
   }
 
   Options options_;
-  CURLM* multi_ = nullptr;
-  CURL* easy_ = nullptr;
-  curl_slist* headers_ = nullptr;
-  bool in_multi_ = false;
   char error_buffer_[CURL_ERROR_SIZE] = {};
 
   std::string url_;
@@ -499,6 +479,15 @@ class Transfer {
   std::uint64_t header_bytes_ = 0;
   Clock::duration waited_{};
   std::deque<Sample> samples_{1};
+
+  // libcurl's resources, declared last so that they are released first, while everything
+  // their callbacks reach still lives, and in this order: the easy handle leaves the multi
+  // handle, then the easy handle, the multi handle and the header list that the easy handle
+  // was given are released.
+  CurlList headers_;
+  CurlMulti multi_;
+  CurlEasy easy_;
+  CurlMultiMember membership_;
 };
 
 Response::Response(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}

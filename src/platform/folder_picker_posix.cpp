@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/folder_picker.h"
+#include "platform/glib_handle_posix.h"
 
 // The folder dialog of GTK 3. Where GTK cannot be started (no display), the dialog counts as
 // cancelled.
@@ -22,20 +23,20 @@ class SystemFolderPicker final : public FolderPicker {
     if (!gtk_init_check(nullptr, nullptr))
       return std::nullopt;
     const std::string title_text(title);
-    // No owner window: the dialog is not tied to the program's window.
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        title_text.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
     std::optional<Path> folder;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-      // A local path as the system's own bytes; a folder without one (a remote location)
-      // counts as no choice.
-      if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-        folder = Path::from_native(name);
-        g_free(name);
+    {
+      // No owner window: the dialog is not tied to the program's window.
+      const GRef<GtkFileChooserNative> dialog(gtk_file_chooser_native_new(
+          title_text.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
+      if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get())) == GTK_RESPONSE_ACCEPT) {
+        // A local path as the system's own bytes; a folder without one (a remote location)
+        // counts as no choice.
+        if (const GText name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog.get()))); name) {
+          folder = Path::from_native(name.get());
+        }
       }
+      gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog.get()));
     }
-    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
-    g_object_unref(dialog);
     drain_events();
     return folder;
   }

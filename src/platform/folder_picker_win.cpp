@@ -30,13 +30,10 @@ std::optional<Path> show_dialog(std::string_view title) {
   ComPtr<IShellItem> item;
   if (FAILED(dialog->GetResult(item.out())))
     return std::nullopt;
-  wchar_t* name = nullptr;
-  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &name)) || name == nullptr) {
+  CoTaskMemory<wchar_t> name;
+  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, name.out())) || !name)
     return std::nullopt;
-  }
-  Path folder = path_from_wide(name);
-  CoTaskMemFree(name);
-  return folder;
+  return path_from_wide(name.get());
 }
 
 class SystemFolderPicker final : public FolderPicker {

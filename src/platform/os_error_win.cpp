@@ -2,21 +2,21 @@
 
 #include <string>
 
+#include "platform/handle_win.h"
 #include "platform/os_error.h"
 #include "platform/wide_win.h"
 
 namespace tulvo::platform {
 
 OsError OsError::from_code(int code) {
-  wchar_t* buffer = nullptr;
+  LocalMemory<wchar_t> buffer;
+  // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is where the new buffer goes.
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(buffer.out()), 0, nullptr);
   std::wstring description;
-  if (length != 0 && buffer != nullptr)
-    description.assign(buffer, length);
-  if (buffer != nullptr)
-    LocalFree(buffer);
+  if (length != 0 && buffer)
+    description.assign(buffer.get(), length);
   // The system's texts end in a line break, sometimes after a space.
   while (!description.empty() && (description.back() == L'\r' || description.back() == L'\n' ||
                                   description.back() == L' ')) {

@@ -6,7 +6,10 @@
 // The one owner of a system resource: a file descriptor, a Windows handle, a registry key, a
 // COM interface. The per-system names (UniqueFd in unique_fd_posix.h; ScopedHandle and its
 // kin in handle_win.h) are this template with the system's rules, so that every resource of
-// the platform layer is released the same way: exactly once, when its owner goes away.
+// the platform layer is released the same way: exactly once, when its owner goes away. The
+// resources of the libraries (GLib's in glib_handle_posix.h, libcurl's beside the download
+// client, libzip's beside the archive reader) are owned the same way, with traits of their own
+// defined where they are used.
 namespace tulvo::platform {
 
 // Traits: `Value` (the raw type), `invalid()` (the value that owns nothing), `valid(v)` and

@@ -104,8 +104,7 @@ void CallChannel::receive(std::unique_ptr<ChannelRequest> request,
     return reject_now(kRejected, "the request names no command");
 
   // The access check, before anything of the call is read or done.
-  const bool opaque = !origin || *origin == "null";
-  if (opaque || !context_.access.check(*name, window->label(), window->webview_label(), *origin))
+  if (!allows(*name, *window, origin))
     return reject_now(kRejected, config::not_allowed_text(lossy_utf8(*name)));
 
   auto body = request->read_body();
@@ -143,6 +142,21 @@ void CallChannel::receive(std::unique_ptr<ChannelRequest> request,
     if (!handled)
       answer->send(kRejected, json_text(fill("Command {} not found", {lossy_utf8(name)})));
   });
+}
+
+bool CallChannel::allows(std::string_view name, const ShellWindow& window,
+                         const std::optional<std::string>& origin) const {
+  // A frame that names no origin, or an opaque one, cannot be judged by it.
+  if (!origin || *origin == "null")
+    return false;
+  const auto page = window.page_url();
+  if (!page)
+    return false;
+  const std::string window_label = window.label();
+  const std::string webview_label = window.webview_label();
+  const config::AccessTable& access = context_.access;
+  return access.check(name, window_label, webview_label, *page).has_value() &&
+         access.check(name, window_label, webview_label, *origin).has_value();
 }
 
 bool CallChannel::run_shell_command(std::string_view name,

@@ -88,15 +88,21 @@ class CallChannel {
   // `context` must outlive the channel.
   CallChannel(const config::AppContext& context, CommandHandler handler);
 
-  // Takes one request from window `window`. The access check runs first, with the command
-  // name exactly as sent, the window's and its web view's labels and the request's Origin
-  // header: the calling frame's own origin, so a frame of another origin inside an allowed
-  // page does not borrow the page's rights. A request without an Origin, or with the opaque
-  // origin "null", is refused. A refused call is answered at once, and its payload is never
-  // read. An accepted call is queued and runs after every call before it.
+  // Takes one request from window `window`. The access check runs first; a refused call is
+  // answered at once, and its payload is never read. An accepted call is queued and runs after
+  // every call before it.
   void receive(std::unique_ptr<ChannelRequest> request, std::shared_ptr<ShellWindow> window);
 
  private:
+  // The access check of one call: the command name exactly as sent, the window's and its web
+  // view's labels, judged twice by the same rules. Once with the current address of the page
+  // that the window shows, so that the front end framed inside a foreign page has no rights;
+  // and once with the request's Origin header, the calling frame's own origin, so that a frame
+  // of another origin inside the front end does not borrow the page's rights. Both must pass.
+  // A page address that cannot be read, a request without an Origin and one with the opaque
+  // origin "null" are refused.
+  bool allows(std::string_view name, const ShellWindow& window,
+              const std::optional<std::string>& origin) const;
   void run_call(std::string name, commands::Payload payload, std::shared_ptr<ShellWindow> window,
                 commands::Responder responder);
   // Answers the shell's own commands; false for any other name.

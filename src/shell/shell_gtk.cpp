@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "base/text.h"
+#include "platform/glib_handle_posix.h"
+#include "platform/unique_handle.h"
 #include "shell/channel.h"
 #include "shell/failure_page.h"
 #include "shell/shell.h"
@@ -19,21 +21,33 @@
 namespace tulvo::shell {
 namespace {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using GRef = std::unique_ptr<T, GObjectUnref>;
+using platform::GBytesRef;
+using platform::GErrorPtr;
+using platform::GRef;
+using platform::GText;
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
+struct UserScriptTraits {
+  using Value = WebKitUserScript*;
+  static constexpr Value invalid() { return nullptr; }
+  static constexpr bool valid(Value script) { return script != nullptr; }
+  static void close(Value script) { webkit_user_script_unref(script); }
 };
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
-std::string owned_text(gchar* text) {
-  std::string out = text != nullptr ? text : "";
-  g_free(text);
-  return out;
+// A script that the web view injects into its pages.
+using UserScriptRef = platform::UniqueHandle<UserScriptTraits>;
+
+struct SoupHeadersTraits {
+  using Value = SoupMessageHeaders*;
+  static constexpr Value invalid() { return nullptr; }
+  static constexpr bool valid(Value headers) { return headers != nullptr; }
+  static void close(Value headers) { soup_message_headers_unref(headers); }
+};
+
+// The header map of a response.
+using SoupHeadersRef = platform::UniqueHandle<SoupHeadersTraits>;
+
+std::string to_text(const GText& text) {
+  return text ? std::string(text.get()) : std::string();
 }
 
 // One request of the call scheme.
@@ -65,13 +79,11 @@ class SchemeRequest final : public ChannelRequest {
       return body;
     char buffer[64 * 1024];
     while (true) {
-      GError* raw_error = nullptr;
+      GErrorPtr error;
       const gssize read =
-          g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &raw_error);
-      if (read < 0) {
-        const GErrorPtr error(raw_error);
+          g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, error.out());
+      if (read < 0)
         return std::unexpected(std::string(error->message));
-      }
       if (read == 0)
         return body;
       body.append(buffer, static_cast<std::size_t>(read));
@@ -80,9 +92,8 @@ class SchemeRequest final : public ChannelRequest {
 
   void respond(ChannelResponse answer) override {
     const gsize length = answer.body.size();
-    GBytes* bytes = g_bytes_new(answer.body.data(), length);
-    GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+    const GBytesRef bytes(g_bytes_new(answer.body.data(), length));
+    GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
     GRef<WebKitURISchemeResponse> response(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
     const char* reason = answer.status == 200   ? "OK"
@@ -91,15 +102,16 @@ class SchemeRequest final : public ChannelRequest {
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
                                           reason);
     // A header map replaces the content type set on its own, so it goes into the map.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", "application/json; charset=utf-8");
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    SoupHeadersRef headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    soup_message_headers_append(headers.get(), "Content-Type", "application/json; charset=utf-8");
+    soup_message_headers_append(headers.get(), "Cache-Control", "no-store");
     if (answer.allow_origin) {
-      soup_message_headers_append(headers, "Access-Control-Allow-Origin",
+      soup_message_headers_append(headers.get(), "Access-Control-Allow-Origin",
                                   answer.allow_origin->c_str());
-      soup_message_headers_append(headers, "Vary", "Origin");
+      soup_message_headers_append(headers.get(), "Vary", "Origin");
     }
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes it over
+    // The response takes the headers over.
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
     // When the page that asked has gone, WebKit drops the answer.
     webkit_uri_scheme_request_finish_with_response(request_.get(), response.get());
   }
@@ -138,15 +150,16 @@ class CallWindow final : public ShellWindow {
   }
 
   void close() override {
-    // After the call has returned, as the window's close button would.
-    if (gpointer window = g_weak_ref_get(&window_)) {
+    // After the call has returned, as the window's close button would. The idle source
+    // takes the reference over and drops it once it has run.
+    if (GRef<GtkWidget> window(static_cast<GtkWidget*>(g_weak_ref_get(&window_))); window) {
       g_idle_add_full(
           G_PRIORITY_DEFAULT_IDLE,
           [](gpointer data) -> gboolean {
             gtk_window_close(GTK_WINDOW(data));
             return G_SOURCE_REMOVE;
           },
-          window, g_object_unref);
+          window.release(), g_object_unref);
     }
   }
 
@@ -161,17 +174,16 @@ class CallWindow final : public ShellWindow {
 // only keep every page from loading, so the web process runs there as it does without a
 // sandbox. The probe runs the sandbox's own program once, which takes a few milliseconds.
 bool sandbox_available() {
-  gchar* bwrap = g_find_program_in_path("bwrap");
-  if (bwrap == nullptr)
+  const GText bwrap(g_find_program_in_path("bwrap"));
+  if (!bwrap)
     return false;
-  const gchar* argv[] = {bwrap, "--ro-bind", "/",    "/", "--unshare-all", "--die-with-parent",
-                         "--",  "true",      nullptr};
+  const gchar* argv[] = {bwrap.get(),         "--ro-bind", "/",    "/",    "--unshare-all",
+                         "--die-with-parent", "--",        "true", nullptr};
   gint status = 0;
   const gboolean spawned = g_spawn_sync(
       nullptr, const_cast<gchar**>(argv), nullptr,
       static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
       nullptr, nullptr, nullptr, &status, nullptr);
-  g_free(bwrap);
   return spawned && g_spawn_check_wait_status(status, nullptr);
 }
 
@@ -210,24 +222,24 @@ class GtkApp final : public App {
   }
 
  private:
-  WebKitWebContext* make_web_context() {
+  GRef<WebKitWebContext> make_web_context() {
     // The web view's data lives in a folder named after the application identifier, in the
     // user's data folder (and its cache in the user's cache folder).
     const std::string& identifier = context_.config.identifier;
     const std::string data =
-        owned_text(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+        to_text(GText(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr)));
     const std::string cache =
-        owned_text(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+        to_text(GText(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr)));
     GRef<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-    WebKitWebContext* web_context =
-        webkit_web_context_new_with_website_data_manager(data_manager.get());
-    webkit_web_context_set_sandbox_enabled(web_context, sandbox_);
+    GRef<WebKitWebContext> web_context(
+        webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    webkit_web_context_set_sandbox_enabled(web_context.get(), sandbox_);
 
     const std::string scheme(kCallScheme);
-    webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), &GtkApp::on_call_request,
-                                           this, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+    webkit_web_context_register_uri_scheme(web_context.get(), scheme.c_str(),
+                                           &GtkApp::on_call_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     return web_context;
@@ -245,18 +257,17 @@ class GtkApp final : public App {
       gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     set_icon(window);
 
-    GRef<WebKitWebContext> web_context(make_web_context());
+    const GRef<WebKitWebContext> web_context = make_web_context();
     GRef<WebKitSettings> view_settings(webkit_settings_new());
     if (settings.user_agent)
       webkit_settings_set_user_agent(view_settings.get(), settings.user_agent->c_str());
     GRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
     if (context_.config.with_global_script) {
       for (const std::string_view script : context_.global_scripts) {
-        WebKitUserScript* user_script = webkit_user_script_new(
+        const UserScriptRef user_script(webkit_user_script_new(
             std::string(script).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content.get(), user_script);
-        webkit_user_script_unref(user_script);
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(content.get(), user_script.get());
       }
     }
     GtkWidget* view_widget = GTK_WIDGET(

@@ -19,6 +19,41 @@ constexpr char kInvalidChecksum[] = "Invalid checksum";
 
 constexpr std::uint16_t kUtf8Flag = 0x0800;  // general-purpose bit 11
 
+struct ArchiveTraits {
+  using Value = zip_t*;
+  static constexpr Value invalid() { return nullptr; }
+  static constexpr bool valid(Value archive) { return archive != nullptr; }
+  // Reading only: nothing to write back. Frees the archive's source too.
+  static void close(Value archive) { zip_discard(archive); }
+};
+
+// An archive open for reading.
+using UniqueArchive = platform::UniqueHandle<ArchiveTraits>;
+
+struct SourceTraits {
+  using Value = zip_source_t*;
+  static constexpr Value invalid() { return nullptr; }
+  static constexpr bool valid(Value source) { return source != nullptr; }
+  static void close(Value source) { zip_source_free(source); }
+};
+
+// A source of archive bytes until an archive opened on it takes it over.
+using UniqueSource = platform::UniqueHandle<SourceTraits>;
+
+// libzip's record of a failure, set up and torn down with its owner.
+class ZipError {
+ public:
+  ZipError() { zip_error_init(&error_); }
+  ~ZipError() { zip_error_fini(&error_); }
+  ZipError(const ZipError&) = delete;
+  ZipError& operator=(const ZipError&) = delete;
+
+  zip_error_t* get() { return &error_; }
+
+ private:
+  zip_error_t error_;
+};
+
 std::uint16_t le16(std::string_view b, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) |
                                     static_cast<std::uint8_t>(b[at + 1]) << 8);
@@ -177,14 +212,7 @@ bool has_non_ascii(std::string_view bytes) {
 // The archive file as libzip sees it: a seekable source that reads through our own file, so
 // that an error of the file keeps its own text.
 struct ArchiveState {
-  explicit ArchiveState(std::unique_ptr<platform::InputFile> input) : file(std::move(input)) {
-    zip_error_init(&error);
-  }
-  ~ArchiveState() {
-    if (archive != nullptr)
-      zip_discard(archive);  // frees the source too
-    zip_error_fini(&error);
-  }
+  explicit ArchiveState(std::unique_ptr<platform::InputFile> input) : file(std::move(input)) {}
   ArchiveState(const ArchiveState&) = delete;
   ArchiveState& operator=(const ArchiveState&) = delete;
 
@@ -192,10 +220,11 @@ struct ArchiveState {
   std::uint64_t size = 0;
   std::uint64_t position = 0;                  // where libzip reads next
   std::optional<std::uint64_t> file_position;  // where the file stands, when known
-  zip_error_t error;
+  ZipError error;
   std::optional<platform::OsError> file_error;  // the last failure of the file itself
   StoredDirectory directory;                    // what libzip is not shown
-  zip_t* archive = nullptr;
+  // Last, so that it goes first: closing it may still call back into the members above.
+  UniqueArchive archive;
 
   static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
     return static_cast<ArchiveState*>(self)->handle(data, length, cmd);
@@ -212,7 +241,7 @@ struct ArchiveState {
       case ZIP_SOURCE_FREE:
         return 0;
       case ZIP_SOURCE_STAT: {
-        auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error);
+        auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, error.get());
         if (stat == nullptr)
           return -1;
         zip_stat_init(stat);
@@ -221,10 +250,10 @@ struct ArchiveState {
         return sizeof(zip_stat_t);
       }
       case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&error, data, length);
+        return zip_error_to_data(error.get(), data, length);
       case ZIP_SOURCE_SEEK: {
         const zip_int64_t target =
-            zip_source_seek_compute_offset(position, size, data, length, &error);
+            zip_source_seek_compute_offset(position, size, data, length, error.get());
         if (target < 0)
           return -1;
         position = static_cast<std::uint64_t>(target);
@@ -240,13 +269,13 @@ struct ArchiveState {
             ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS,
             ZIP_SOURCE_ACCEPT_EMPTY, static_cast<zip_source_cmd_t>(-1));
       default:
-        zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+        zip_error_set(error.get(), ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
   }
 
   zip_int64_t file_failed(platform::OsError cause) {
-    zip_error_set(&error, ZIP_ER_READ, cause.code());
+    zip_error_set(error.get(), ZIP_ER_READ, cause.code());
     file_error = std::move(cause);
     file_position.reset();
     return -1;
@@ -318,7 +347,7 @@ struct ArchiveState {
     }
     if (!has_non_ascii(libzip_raw))
       return std::string(libzip_raw);  // both readings agree
-    const char* strict = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
+    const char* strict = zip_get_name(archive.get(), index, ZIP_FL_ENC_STRICT);
     return decode_entry_name(libzip_raw, strict != nullptr && libzip_raw == strict);
   }
 };
@@ -341,24 +370,21 @@ Result<ZipArchive> ZipArchive::open(std::unique_ptr<platform::InputFile> file) {
   state->directory = *std::move(directory);
   state->file_position.reset();
 
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_function_create(&ArchiveState::callback, state.get(), &error);
-  zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (archive == nullptr) {
+  ZipError error;
+  UniqueSource source(
+      zip_source_function_create(&ArchiveState::callback, state.get(), error.get()));
+  UniqueArchive archive(source ? zip_open_from_source(source.get(), ZIP_RDONLY, error.get())
+                               : nullptr);
+  if (!archive) {
     // While the directory is read, "No such file" can only mean a record that the directory
     // promised and does not hold (such as ZIP64 sizes); say what that is.
-    if (zip_error_code_zip(&error) == ZIP_ER_NOENT)
-      zip_error_set(&error, ZIP_ER_INCONS, 0);
-    std::string text = state->describe(&error);
-    zip_error_fini(&error);
-    if (source != nullptr)
-      zip_source_free(source);
-    return fail(std::move(text));
+    if (zip_error_code_zip(error.get()) == ZIP_ER_NOENT)
+      zip_error_set(error.get(), ZIP_ER_INCONS, 0);
+    return fail(state->describe(error.get()));
   }
-  zip_error_fini(&error);
-  state->archive = archive;
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  (void)source.release();  // the archive has taken it over
+  state->archive = std::move(archive);
+  const zip_int64_t count = zip_get_num_entries(state->archive.get(), 0);
   return ZipArchive(std::move(state), static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
 }
 
@@ -366,8 +392,8 @@ Result<ZipEntry> ZipArchive::open_entry(std::size_t index) {
   ArchiveState& state = *state_;
   zip_stat_t stat;
   zip_stat_init(&stat);
-  if (zip_stat_index(state.archive, index, 0, &stat) != 0) {
-    return fail(state.describe(zip_get_error(state.archive)));
+  if (zip_stat_index(state.archive.get(), index, 0, &stat) != 0) {
+    return fail(state.describe(zip_get_error(state.archive.get())));
   }
   if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) {
     return fail(kPasswordRequired);
@@ -380,41 +406,22 @@ Result<ZipEntry> ZipArchive::open_entry(std::size_t index) {
   if (!name)
     return std::unexpected(name.error());
 
-  zip_file_t* file = zip_fopen_index(state.archive, index, 0);
+  zip_file_t* file = zip_fopen_index(state.archive.get(), index, 0);
   if (file == nullptr)
-    return fail(state.describe(zip_get_error(state.archive)));
+    return fail(state.describe(zip_get_error(state.archive.get())));
   const std::uint64_t size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
   return ZipEntry(*std::move(name), size, file, &state);
 }
 
 Result<std::string> ZipArchive::entry_name(std::size_t index) {
-  const char* raw = zip_get_name(state_->archive, index, ZIP_FL_ENC_RAW);
+  const char* raw = zip_get_name(state_->archive.get(), index, ZIP_FL_ENC_RAW);
   if (raw == nullptr)
-    return fail(state_->describe(zip_get_error(state_->archive)));
+    return fail(state_->describe(zip_get_error(state_->archive.get())));
   return state_->decoded_name(index, raw);
 }
 
-ZipEntry::ZipEntry(ZipEntry&& other) noexcept
-    : name_(std::move(other.name_)),
-      declared_size_(other.declared_size_),
-      file_(std::exchange(other.file_, nullptr)),
-      archive_(other.archive_) {}
-
-ZipEntry& ZipEntry::operator=(ZipEntry&& other) noexcept {
-  if (this != &other) {
-    if (file_ != nullptr)
-      zip_fclose(static_cast<zip_file_t*>(file_));
-    name_ = std::move(other.name_);
-    declared_size_ = other.declared_size_;
-    file_ = std::exchange(other.file_, nullptr);
-    archive_ = other.archive_;
-  }
-  return *this;
-}
-
-ZipEntry::~ZipEntry() {
-  if (file_ != nullptr)
-    zip_fclose(static_cast<zip_file_t*>(file_));
+void ZipFileTraits::close(Value file) {
+  (void)zip_fclose(static_cast<zip_file_t*>(file));
 }
 
 bool ZipEntry::is_directory() const {
@@ -434,7 +441,7 @@ Result<void> ZipEntry::read_all_into(std::string& contents, std::uint64_t max_si
     return fail(fill("unsupported Zip archive: Entry of {} bytes exceeds the limit of {} bytes",
                      {std::to_string(declared_size_), std::to_string(max_size)}));
   }
-  auto* file = static_cast<zip_file_t*>(file_);
+  auto* file = static_cast<zip_file_t*>(file_.get());
   const auto failure = [&] { return fail(archive_->describe(zip_file_get_error(file))); };
 
   // The data is read straight into place, in steps that double the amount held so far, up to

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "platform/file.h"
+#include "platform/unique_handle.h"
 
 // Reading ZIP archives: a thin layer over libzip that reads the archive from a file we opened
 // ourselves, decodes entry names, and reads stored and deflated entries with their CRC-32
@@ -35,14 +36,19 @@ std::string decode_entry_name(std::string_view raw, bool utf8_flag);
 // Code page 437 to UTF-8. Bytes below 0x80 are ASCII.
 std::string cp437_to_utf8(std::string_view bytes);
 
+// libzip's handle of an open entry, which this header names only as a pointer.
+struct ZipFileTraits {
+  using Value = void*;  // zip_file_t*
+  static constexpr Value invalid() { return nullptr; }
+  static constexpr bool valid(Value file) { return file != nullptr; }
+  static void close(Value file);
+};
+
 // One entry opened for reading; valid while its archive is. Not copyable.
 class ZipEntry {
  public:
-  ZipEntry(ZipEntry&& other) noexcept;
-  ZipEntry& operator=(ZipEntry&& other) noexcept;
-  ZipEntry(const ZipEntry&) = delete;
-  ZipEntry& operator=(const ZipEntry&) = delete;
-  ~ZipEntry();
+  ZipEntry(ZipEntry&& other) noexcept = default;
+  ZipEntry& operator=(ZipEntry&& other) noexcept = default;
 
   // The decoded name (see decode_entry_name).
   const std::string& name() const { return name_; }
@@ -66,7 +72,7 @@ class ZipEntry {
 
   std::string name_;
   std::uint64_t declared_size_ = 0;
-  void* file_ = nullptr;  // libzip's zip_file_t
+  platform::UniqueHandle<ZipFileTraits> file_;
   ArchiveState* archive_ = nullptr;
 };
 

@@ -66,12 +66,16 @@ class FakeRequest final : public ChannelRequest {
 class FakeWindow final : public ShellWindow {
  public:
   std::string window_label = "main";
+  // The address the window shows; none when it cannot be read.
+  std::optional<std::string> page = "http://localhost:3000/tulvo/app";
   int closes = 0;
 
   std::string label() const override { return window_label; }
   std::string webview_label() const override { return window_label; }
   Expected<std::string, std::string> page_url() const override {
-    return std::string("http://localhost:3000/tulvo/app");
+    if (!page)
+      return std::unexpected("window main has closed");
+    return *page;
   }
   void close() override { ++closes; }
 };
@@ -161,6 +165,56 @@ TEST_F(Channel, RefusedCallsAreAnsweredAtOnceAndNothingIsRead) {
     EXPECT_EQ(record->response->allow_origin, k.origin);
   }
   EXPECT_TRUE(calls_.empty());
+}
+
+// Both the page the window shows and the frame that calls must be allowed: the front end
+// framed by a foreign page has no rights, nor has a foreign frame inside the front end.
+TEST_F(Channel, CallsAreJudgedByTheWindowsPageAndTheCallingFrame) {
+  struct Case {
+    std::optional<std::string> page;
+    std::optional<std::string> origin;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"http://localhost:3000/tulvo/app", "http://localhost:3000", true},
+      {"https://velmorak.com/tulvo/app/settings?x#y", "https://velmorak.com", true},
+      {"https://velmorak.com/", "http://localhost:3000", true},
+      // A foreign page around an allowed frame.
+      {"http://localhost:3001/top", "http://localhost:3000", false},
+      {"https://example.org/", "https://velmorak.com", false},
+      {"http://velmorak.com/tulvo/app", "https://velmorak.com", false},
+      {"about:blank", "http://localhost:3000", false},
+      // An allowed page around a foreign frame.
+      {"http://localhost:3000/tulvo/app", "http://localhost:3001", false},
+      {"https://velmorak.com/tulvo/app", "https://example.org", false},
+      // A page address that cannot be read, or is no address.
+      {std::nullopt, "http://localhost:3000", false},
+      {"", "http://localhost:3000", false},
+      // A frame that names no origin, or an opaque one.
+      {"http://localhost:3000/tulvo/app", std::nullopt, false},
+      {"http://localhost:3000/tulvo/app", "null", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.page.value_or("(unreadable)") + " / " + k.origin.value_or("(no origin)"));
+    window_->page = k.page;
+    calls_.clear();
+    CallChannel c = channel();
+    for (const char* command : {"get_app_info", "shell:app|name"}) {
+      auto record = send(c, command, k.origin);
+      ASSERT_EQ(record->answers, 1);
+      EXPECT_EQ(record->response->allow_origin, k.origin);
+      if (k.accepted) {
+        EXPECT_EQ(record->response->status, 200);
+        EXPECT_TRUE(record->body_read);
+      } else {
+        EXPECT_EQ(record->response->status, 400);
+        EXPECT_EQ(record->response->body,
+                  json::to_json(json::Value(fill("Command {} not allowed by ACL", {command}))));
+        EXPECT_FALSE(record->body_read);
+      }
+    }
+    EXPECT_EQ(calls_.size(), k.accepted ? 1u : 0u);
+  }
 }
 
 TEST_F(Channel, ShellOwnCommandsAndNotFound) {

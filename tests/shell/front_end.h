@@ -1,7 +1,8 @@
 #pragma once
 
 // A test front end on the development origin, http://localhost:3000, which the access rules
-// let call every command, and a second origin, http://localhost:3001, for a frame inside it.
+// let call every command, and a second origin, http://localhost:3001, for a frame inside it
+// and for a foreign page that frames the front end.
 // The page takes instructions from the test: each is a script expression that it evaluates
 // (in itself or in the frame) and whose value, once settled, it posts back. The server also
 // publishes a Tulvo manifest and bundle under /tulvo/, so that a relative manifest address
@@ -118,6 +119,14 @@ window.addEventListener("message", (event) => {
 </script></body></html>
 )html";
 
+// A page of the second origin that shows the front end in a frame; the front end registers
+// from inside it as it does on its own.
+inline constexpr char kForeignTop[] = R"html(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Another site</title></head><body>
+<iframe src="http://localhost:3000/tulvo/app" width="600" height="400"></iframe>
+</body></html>
+)html";
+
 // A request as the server saw it.
 struct SeenRequest {
   std::string method;
@@ -174,6 +183,9 @@ class FrontEnd {
     });
     frame_server_.Get("/frame", [](const httplib::Request&, httplib::Response& out) {
       out.set_content(kFrame, "text/html; charset=utf-8");
+    });
+    frame_server_.Get("/top", [](const httplib::Request&, httplib::Response& out) {
+      out.set_content(kForeignTop, "text/html; charset=utf-8");
     });
 
     if (!page_server_.bind_to_port("127.0.0.1", 3000)) {

@@ -126,6 +126,20 @@ class ShellWindow : public ::testing::Test {
     EXPECT_EQ(answer.value, json::Value(text));
   }
 
+  // An expression that makes a frame of the page's own origin (an opaque one when `sandbox`
+  // is given), calls get_app_info from it and settles as that call did.
+  static std::string get_app_info_from_inner_frame(std::string_view sandbox = {}) {
+    return "new Promise((resolve) => { const f = document.createElement('iframe');" +
+           (sandbox.empty() ? std::string() : " f.sandbox = " + js_string(sandbox) + ";") +
+           " f.srcdoc = '<script>tirnelTulvo.invoke(\"get_app_info\").then("
+           "(v) => parent.postMessage({ok: v}, \"*\"),"
+           " (e) => parent.postMessage({err: e}, \"*\"));<\\/script>';"
+           " window.addEventListener('message', (m) => { if (m.source ==="
+           " f.contentWindow) resolve(m.data.err !== undefined ?"
+           " Promise.reject(m.data.err) : m.data.ok); });"
+           " document.body.appendChild(f); })";
+  }
+
   // Navigates the window and waits for the page at `address` to register.
   static std::optional<PageReady> navigate(const std::string& address) {
     const std::size_t before = front_end_->ready_count();
@@ -316,14 +330,7 @@ TEST_F(ShellWindow, AccessRulesRefuseOtherOriginsFramesAndNamesInAnotherCase) {
   expect_rejected(invoke("Install_tulvo", args), "Command Install_tulvo not allowed by ACL");
   expect_rejected(invoke("get_status ", "{}"), "Command get_status  not allowed by ACL");
   // A frame with an opaque origin sends "null", which is refused.
-  expect_rejected(eval("new Promise((resolve) => { const f = document.createElement('iframe');"
-                       " f.sandbox = 'allow-scripts'; f.srcdoc = '<script>tirnelTulvo.invoke("
-                       "\"get_app_info\").then((v) => parent.postMessage({ok: v}, \"*\"),"
-                       " (e) => parent.postMessage({err: e}, \"*\"));<\\/script>';"
-                       " window.addEventListener('message', (m) => { if (m.source ==="
-                       " f.contentWindow) resolve(m.data.err !== undefined ?"
-                       " Promise.reject(m.data.err) : m.data.ok); });"
-                       " document.body.appendChild(f); })"),
+  expect_rejected(eval(get_app_info_from_inner_frame("allow-scripts")),
                   "Command get_app_info not allowed by ACL");
 
   // The same page from another host of the same machine is refused.
@@ -335,6 +342,27 @@ TEST_F(ShellWindow, AccessRulesRefuseOtherOriginsFramesAndNamesInAnotherCase) {
                   "Command shell:app|version not allowed by ACL");
   EXPECT_FALSE(game.exists(".tirnel-tulvo.json"));
   ASSERT_TRUE(navigate(kStartAddress));
+}
+
+// The window's page is judged as well as the calling frame: the front end framed by a page of
+// another origin is refused, though the frame's own origin is allowed.
+TEST_F(ShellWindow, TheFrontEndFramedByAForeignPageIsRefused) {
+  // A frame of the front end's own origin keeps the front end's rights.
+  expect_resolved(eval(get_app_info_from_inner_frame()), R"({"version":"0.1.0","os":"windows"})");
+
+  const auto framed = navigate("http://localhost:3001/top");
+  ASSERT_TRUE(framed);
+  EXPECT_EQ(*parse(framed->json).find("href"), json::Value(kStartAddress));
+  expect_rejected(invoke("get_app_info"), "Command get_app_info not allowed by ACL");
+  expect_rejected(eval("tirnelTulvo.app.getName()"), "Command shell:app|name not allowed by ACL");
+  expect_rejected(eval(get_app_info_from_inner_frame()), "Command get_app_info not allowed by ACL");
+
+  // With the front end as the window's page again, its calls are accepted.
+  const std::size_t before = front_end_->ready_count();
+  harness_->send("eval location.href = " + js_string(kStartAddress) + "; null");
+  const auto back = front_end_->ready(before, kWait);
+  ASSERT_TRUE(back);
+  expect_resolved(invoke("get_app_info"), R"({"version":"0.1.0","os":"windows"})");
 }
 
 // An answer for a page that has gone is dropped; the window goes on with the next page.
