@@ -6,7 +6,6 @@
 
 #include "base/text.h"
 #include "url/idna.h"
-#include "url/url.h"
 
 namespace tulvo::url::detail {
 namespace {
