@@ -1,5 +1,5 @@
 // Parsing and resolving the addresses the launcher meets: an absolute manifest address, a
-// relative bundle address against it, and a host that needs UTS #46.
+// relative bundle address against it, a host that needs UTS #46 and an IPv6 host.
 
 #include <benchmark/benchmark.h>
 
@@ -39,6 +39,16 @@ void BM_ParseInternationalHost(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ParseInternationalHost);
+
+// A development server reached by its IPv6 address, with an embedded IPv4 tail and a run of
+// zero pieces that the serialization compresses.
+void BM_ParseIpv6Host(benchmark::State& state) {
+  for (auto _ : state) {
+    auto url = parse("http://[2001:db8:0:0:0:0:192.0.2.33]:3000/tulvo/app");
+    benchmark::DoNotOptimize(url);
+  }
+}
+BENCHMARK(BM_ParseIpv6Host);
 
 }  // namespace
 

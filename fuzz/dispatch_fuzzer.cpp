@@ -16,6 +16,7 @@
 // manifest_address gives an address whose text parses as that address, the page's own text
 // when that parses alone.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/program_commands.h"
 #include "base/text.h"
 #include "commands/bodies.h"
 #include "commands/command_testing.h"
@@ -116,11 +118,7 @@ void confine_payload(json::Value& payload, bool may_be_game) {
 }
 
 bool is_known(std::string_view name) {
-  for (const char* known : kCommandNames) {
-    if (name == known)
-      return true;
-  }
-  return false;
+  return std::ranges::find(kProgramCommands, name) != kProgramCommands.end();
 }
 
 void check_manifest_address(const ct::FakeWindow& window, std::string_view text) {
@@ -150,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string name;
   bool address_only = false;
   if (data[0] < 0x40) {
-    name = kCommandNames[data[0] % std::size(kCommandNames)];
+    name = kProgramCommands[data[0] % kProgramCommands.size()];
   } else if (data[0] < 0x80) {
     address_only = true;
   } else {
@@ -196,8 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   system->picker.titles.clear();
   const std::size_t entries_before = sandbox().entries();
 
-  const ct::Outcome outcome =
-      ct::call_command(name, std::move(payload), system->system(), window);
+  const ct::Outcome outcome = ct::call_command(name, std::move(payload), system->system(), window);
 
   const bool known = is_known(name);
   if (outcome.handled != known)

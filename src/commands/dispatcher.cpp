@@ -1,5 +1,7 @@
 #include "commands/dispatcher.h"
 
+#include <array>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -7,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/program_commands.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "commands/bodies.h"
@@ -19,29 +22,6 @@
 namespace tulvo::commands {
 
 namespace {
-
-enum class Command {
-  kGetStatus,
-  kGetAppInfo,
-  kDetectGameCandidates,
-  kPickGameDirectory,
-  kValidateGameDirectory,
-  kInstallTulvo,
-  kUninstallTulvo,
-  kLaunchGame,
-  kLaunchSteam,
-  kCloseGame,
-  kOpenExternal,
-};
-
-// Exact, case-sensitive match on the whole name.
-std::optional<Command> find_command(std::string_view name) {
-  for (std::size_t i = 0; i < std::size(kCommandNames); ++i) {
-    if (name == kCommandNames[i])
-      return static_cast<Command>(i);
-  }
-  return std::nullopt;
-}
 
 // How a call is answered: the JSON text that resolves it, or the text of the JSON string that
 // rejects it.
@@ -101,6 +81,12 @@ class Arguments {
     return with_key(key, read_launch_game_request(**member));
   }
 
+  // The rejection of the call for an argument that could not be read.
+  std::unexpected<std::string> reject(const ArgumentError& error) const {
+    return rejection(
+        fill("invalid args `{}` for command `{}`: {}", {error.key, command_, error.cause}));
+  }
+
  private:
   // The member for the key, nullptr when missing (a payload other than an object has no
   // members); a bytes payload has no keyed values at all.
@@ -130,12 +116,6 @@ class Arguments {
   const Payload& payload_;
 };
 
-std::unexpected<std::string> reject_arguments(std::string_view command,
-                                              const ArgumentError& error) {
-  return rejection(
-      fill("invalid args `{}` for command `{}`: {}", {error.key, command, error.cause}));
-}
-
 // The calling window of install_tulvo must be a plain web-view window: one whose web view
 // carries the window's own label. Otherwise the shell refuses the call in its own words.
 std::optional<std::string> window_refusal(const CallingWindow* window) {
@@ -150,84 +130,137 @@ std::optional<std::string> window_refusal(const CallingWindow* window) {
   return std::nullopt;
 }
 
-Answer run(Command command, std::string_view name, const CommandCall& call,
-           const platform::System& system) {
-  const Arguments arguments(name, call.payload);
-  switch (command) {
-    case Command::kGetStatus: {
-      auto game_path = arguments.optional_text("gamePath");
-      if (!game_path)
-        return reject_arguments(name, game_path.error());
-      return serialize_status_report(get_status(system, std::move(*game_path)));
-    }
-    case Command::kGetAppInfo:
-      // The payload is not looked at, bytes included.
-      return serialize_app_info(AppInfo{APP_VERSION, "windows"});
-    case Command::kDetectGameCandidates:
-      return serialize_game_candidates(game::detect_game_candidates(system));
-    case Command::kPickGameDirectory:
-      return serialize_optional_text(pick_game_directory(system));
-    case Command::kValidateGameDirectory: {
-      auto game_path = arguments.required_text("gamePath");
-      if (!game_path)
-        return reject_arguments(name, game_path.error());
-      const auto checked = game::check_game_directory(system.files, *game_path);
-      if (!checked)
-        return rejection(checked.error().text);
-      return kNullJson;
-    }
-    case Command::kInstallTulvo: {
-      if (auto refusal = window_refusal(call.window.get())) {
-        return rejection(std::move(*refusal));
-      }
-      auto game_path = arguments.required_text("gamePath");
-      if (!game_path)
-        return reject_arguments(name, game_path.error());
-      auto manifest_url = arguments.optional_text("manifestUrl");
-      if (!manifest_url)
-        return reject_arguments(name, manifest_url.error());
-      auto installed =
-          install_tulvo(system, *call.window, std::move(*game_path), std::move(*manifest_url));
-      if (!installed)
-        return rejection(std::move(installed.error().text));
-      return serialize_install_result(std::move(*installed));
-    }
-    case Command::kUninstallTulvo: {
-      auto game_path = arguments.required_text("gamePath");
-      if (!game_path)
-        return reject_arguments(name, game_path.error());
-      return answer_null(uninstall_tulvo(system, std::move(*game_path)));
-    }
-    case Command::kLaunchGame: {
-      auto request = arguments.launch_game_request("request");
-      if (!request)
-        return reject_arguments(name, request.error());
-      return answer_null(launch_game(system, std::move(*request)));
-    }
-    case Command::kLaunchSteam:
-      return answer_null(game::launch_steam(system));
-    case Command::kCloseGame:
-      if (!game::kill_processes_by_name(system, "sbox.exe")) {
-        return rejection("s&box не запущен");
-      }
-      return kNullJson;
-    case Command::kOpenExternal: {
-      auto url = arguments.required_text("url");
-      if (!url)
-        return reject_arguments(name, url.error());
-      return answer_null(open_external(system, std::move(*url)));
-    }
-  }
-  return rejection("unknown command");  // not reached: every command is handled above
+// Each command reads its arguments from the call, in order, and is carried out only when all
+// of them were read.
+using Handler = Answer (*)(const Arguments& arguments, const CommandCall& call,
+                           const platform::System& system);
+
+Answer handle_get_app_info(const Arguments&, const CommandCall&, const platform::System&) {
+  // The payload is not looked at, bytes included.
+  return serialize_app_info(AppInfo{APP_VERSION, "windows"});
 }
+
+Answer handle_get_status(const Arguments& arguments, const CommandCall&,
+                         const platform::System& system) {
+  auto game_path = arguments.optional_text("gamePath");
+  if (!game_path)
+    return arguments.reject(game_path.error());
+  return serialize_status_report(get_status(system, std::move(*game_path)));
+}
+
+Answer handle_detect_game_candidates(const Arguments&, const CommandCall&,
+                                     const platform::System& system) {
+  return serialize_game_candidates(game::detect_game_candidates(system));
+}
+
+Answer handle_validate_game_directory(const Arguments& arguments, const CommandCall&,
+                                      const platform::System& system) {
+  auto game_path = arguments.required_text("gamePath");
+  if (!game_path)
+    return arguments.reject(game_path.error());
+  const auto checked = game::check_game_directory(system.files, *game_path);
+  if (!checked)
+    return rejection(checked.error().text);
+  return kNullJson;
+}
+
+Answer handle_pick_game_directory(const Arguments&, const CommandCall&,
+                                  const platform::System& system) {
+  return serialize_optional_text(pick_game_directory(system));
+}
+
+Answer handle_install_tulvo(const Arguments& arguments, const CommandCall& call,
+                            const platform::System& system) {
+  if (auto refusal = window_refusal(call.window.get()))
+    return rejection(std::move(*refusal));
+  auto game_path = arguments.required_text("gamePath");
+  if (!game_path)
+    return arguments.reject(game_path.error());
+  auto manifest_url = arguments.optional_text("manifestUrl");
+  if (!manifest_url)
+    return arguments.reject(manifest_url.error());
+  auto installed =
+      install_tulvo(system, *call.window, std::move(*game_path), std::move(*manifest_url));
+  if (!installed)
+    return rejection(std::move(installed.error().text));
+  return serialize_install_result(std::move(*installed));
+}
+
+Answer handle_uninstall_tulvo(const Arguments& arguments, const CommandCall&,
+                              const platform::System& system) {
+  auto game_path = arguments.required_text("gamePath");
+  if (!game_path)
+    return arguments.reject(game_path.error());
+  return answer_null(uninstall_tulvo(system, std::move(*game_path)));
+}
+
+Answer handle_launch_steam(const Arguments&, const CommandCall&, const platform::System& system) {
+  return answer_null(game::launch_steam(system));
+}
+
+Answer handle_launch_game(const Arguments& arguments, const CommandCall&,
+                          const platform::System& system) {
+  auto request = arguments.launch_game_request("request");
+  if (!request)
+    return arguments.reject(request.error());
+  return answer_null(launch_game(system, std::move(*request)));
+}
+
+Answer handle_close_game(const Arguments&, const CommandCall&, const platform::System& system) {
+  if (!game::kill_processes_by_name(system, "sbox.exe"))
+    return rejection("s&box не запущен");
+  return kNullJson;
+}
+
+Answer handle_open_external(const Arguments& arguments, const CommandCall&,
+                            const platform::System& system) {
+  auto url = arguments.required_text("url");
+  if (!url)
+    return arguments.reject(url.error());
+  return answer_null(open_external(system, std::move(*url)));
+}
+
+struct CommandHandler {
+  ProgramCommand command;
+  Handler handle;
+};
+
+// The command table: one handler per command, in the order of kProgramCommandTable.
+constexpr std::array<CommandHandler, kProgramCommandTable.size()> kCommandHandlers = {{
+    {ProgramCommand::kGetAppInfo, handle_get_app_info},
+    {ProgramCommand::kGetStatus, handle_get_status},
+    {ProgramCommand::kDetectGameCandidates, handle_detect_game_candidates},
+    {ProgramCommand::kValidateGameDirectory, handle_validate_game_directory},
+    {ProgramCommand::kPickGameDirectory, handle_pick_game_directory},
+    {ProgramCommand::kInstallTulvo, handle_install_tulvo},
+    {ProgramCommand::kUninstallTulvo, handle_uninstall_tulvo},
+    {ProgramCommand::kLaunchSteam, handle_launch_steam},
+    {ProgramCommand::kLaunchGame, handle_launch_game},
+    {ProgramCommand::kCloseGame, handle_close_game},
+    {ProgramCommand::kOpenExternal, handle_open_external},
+}};
+
+// A command left out of the table leaves its entry without a handler.
+consteval bool every_command_has_its_handler() {
+  for (std::size_t i = 0; i < kCommandHandlers.size(); ++i) {
+    if (kCommandHandlers[i].command != kProgramCommandTable[i].command ||
+        kCommandHandlers[i].handle == nullptr)
+      return false;
+  }
+  return true;
+}
+static_assert(every_command_has_its_handler(),
+              "the command table needs one handler per command, in the order of the names");
 
 }  // namespace
 
 bool dispatch_command(CommandCall call, const platform::System& system) {
-  const std::optional<Command> command = find_command(call.name);
+  const std::optional<ProgramCommand> command = find_program_command(call.name);
   if (!command)
     return false;
-  Answer answer = run(*command, call.name, call, system);
+  const Arguments arguments(call.name, call.payload);
+  Answer answer =
+      kCommandHandlers[static_cast<std::size_t>(*command)].handle(arguments, call, system);
   // The window is released before the answer goes out; the rest of the call when it ends here.
   call.window.reset();
   if (answer) {

@@ -3,8 +3,8 @@
 #include "commands/call.h"
 #include "platform/system.h"
 
-// The program's only command handler: selects one of the eleven commands by its exact name,
-// reads its arguments from the call's payload, runs it and answers the call.
+// The program's only command handler: selects one of the eleven commands (base/program_commands.h)
+// by its exact name, reads its arguments from the call's payload, runs it and answers the call.
 namespace tulvo::commands {
 
 // True when the name is one of the eleven commands; the call has then been answered, resolved
@@ -19,18 +19,5 @@ bool dispatch_command(CommandCall call);
 // The by-value entry under which the shell may also invoke the handler; forwards the call to
 // dispatch_command unchanged (library tulvo_commands_system).
 bool dispatch_command_once(CommandCall call);
-
-// The names of the eleven commands, in the order of the command table.
-inline constexpr const char* kCommandNames[] = {"get_status",
-                                                "get_app_info",
-                                                "detect_game_candidates",
-                                                "pick_game_directory",
-                                                "validate_game_directory",
-                                                "install_tulvo",
-                                                "uninstall_tulvo",
-                                                "launch_game",
-                                                "launch_steam",
-                                                "close_game",
-                                                "open_external"};
 
 }  // namespace tulvo::commands

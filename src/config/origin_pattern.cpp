@@ -116,122 +116,129 @@ struct OriginPattern::Compiled {
   ComponentPattern hash;
 };
 
-Result<OriginPattern> OriginPattern::compile(std::string_view text) {
-  auto compiled = std::make_shared<Compiled>();
-  Compiled& c = *compiled;
+namespace {
 
-  if (has_optional_wildcard(text))
-    return fail(fill("invalid origin pattern: unsupported syntax \"*?\" in {}", {text}));
+using Compiled = OriginPattern::Compiled;
 
-  // Scheme: a literal scheme or a single "*".
-  std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) {
-    return fail(fill("invalid origin pattern: {} has no scheme", {text}));
-  }
-  std::string_view scheme_text = text.substr(0, colon);
-  std::string scheme;
+// The scheme: a literal scheme, kept in lower case, or a single "*". Gives the scheme, empty
+// for "*".
+Result<std::string> compile_scheme(std::string_view text, std::string_view scheme_text,
+                                   Compiled& c) {
   if (scheme_text == "*") {
     c.protocol = ComponentPattern::any();
-  } else if (is_scheme_text(scheme_text)) {
-    scheme = ascii_lowercase(scheme_text);
-    c.protocol = ComponentPattern::exactly(scheme);
-  } else {
+    return std::string();
+  }
+  if (!is_scheme_text(scheme_text))
     return fail(fill("invalid origin pattern: {} has no valid scheme", {text}));
+  std::string scheme = ascii_lowercase(scheme_text);
+  c.protocol = ComponentPattern::exactly(scheme);
+  return scheme;
+}
+
+// "user[:password]" before the "@" of the authority.
+Result<void> compile_userinfo(std::string_view userinfo, Compiled& c) {
+  const std::size_t sep = userinfo.find(':');
+  auto user = parse_component(userinfo.substr(0, sep), "user name", EncodeSet::kUserinfo);
+  if (!user)
+    return std::unexpected(user.error());
+  c.username = std::move(*user);
+  if (sep != std::string_view::npos) {
+    auto pass = parse_component(userinfo.substr(sep + 1), "password", EncodeSet::kUserinfo);
+    if (!pass)
+      return std::unexpected(pass.error());
+    c.password = std::move(*pass);
   }
-  bool special = scheme.empty() || url::is_special_scheme(scheme);
-  std::string_view rest = text.substr(colon + 1);
+  return {};
+}
 
-  c.username = ComponentPattern::any();
-  c.password = ComponentPattern::any();
-  c.hostname = ComponentPattern::any();
-  c.port = ComponentPattern::any();
-
-  if (rest.starts_with("//")) {
-    rest.remove_prefix(2);
-    std::size_t end = rest.find_first_of("/?#");
-    std::string_view authority = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-
-    std::size_t at = authority.rfind('@');
-    if (at != std::string_view::npos) {
-      std::string_view userinfo = authority.substr(0, at);
-      authority.remove_prefix(at + 1);
-      std::size_t sep = userinfo.find(':');
-      auto user = parse_component(userinfo.substr(0, sep), "user name", EncodeSet::kUserinfo);
-      if (!user)
-        return std::unexpected(user.error());
-      c.username = std::move(*user);
-      if (sep != std::string_view::npos) {
-        auto pass = parse_component(userinfo.substr(sep + 1), "password", EncodeSet::kUserinfo);
-        if (!pass)
-          return std::unexpected(pass.error());
-        c.password = std::move(*pass);
-      }
-    }
-
-    std::string_view host = authority;
-    std::optional<std::string_view> port_text;
-    std::size_t host_end = authority.starts_with('[') ? authority.find(']') : 0;
-    if (host_end == std::string_view::npos) {
-      return fail(fill("invalid origin pattern: {} has an unclosed IPv6 host", {text}));
-    }
-    std::size_t port_sep = authority.find(':', host_end);
-    if (port_sep != std::string_view::npos) {
-      host = authority.substr(0, port_sep);
-      port_text = authority.substr(port_sep + 1);
-    }
-    for (char ch : host) {
-      if (static_cast<unsigned char>(ch) >= 0x80) {
-        return fail(
-            fill("invalid origin pattern: {} has an international host name; write it "
-                 "in its ASCII form",
-                 {text}));
-      }
-    }
-    if (host.starts_with('[')) {
-      // "[v6]" keeps its brackets and colons; only literal matching is offered for it.
-      c.hostname = ComponentPattern::exactly(ascii_lowercase(host));
-    } else {
-      // The parser writes the host of a special scheme in lower case and keeps the opaque
-      // host of any other scheme as it stands.
-      const std::string host_text = special ? ascii_lowercase(host) : std::string(host);
-      auto hostname = parse_component(host_text, "host", EncodeSet::kC0Control);
-      if (!hostname)
-        return std::unexpected(hostname.error());
-      c.hostname = std::move(*hostname);
-    }
-
-    // Rule 1: a named host without a port matches only the default port, which a parsed
-    // address reports as no port.
-    c.port = ComponentPattern::exactly("");
-    if (port_text && !port_text->empty()) {
-      auto port = parse_component(*port_text, "port", EncodeSet::kC0Control);
-      if (!port)
-        return std::unexpected(port.error());
-      if (port->is_literal()) {
-        const std::string& digits = port->literals.front();
-        unsigned value = 0;
-        auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (ec != std::errc() || p != digits.data() + digits.size() || value > 65535) {
-          return fail(fill("invalid origin pattern: {} has an invalid port", {text}));
-        }
-        auto def = scheme.empty() ? std::nullopt : url::default_port(scheme);
-        port->literals.front() = def && *def == value ? "" : std::to_string(value);
-      }
-      c.port = std::move(*port);
+// The host as the parser writes it: an ASCII name, or "[v6]" with its brackets.
+Result<void> compile_host(std::string_view text, std::string_view host, bool special, Compiled& c) {
+  for (char ch : host) {
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      return fail(
+          fill("invalid origin pattern: {} has an international host name; write it "
+               "in its ASCII form",
+               {text}));
     }
   }
+  if (host.starts_with('[')) {
+    // "[v6]" keeps its brackets and colons; only literal matching is offered for it.
+    c.hostname = ComponentPattern::exactly(ascii_lowercase(host));
+    return {};
+  }
+  // The parser writes the host of a special scheme in lower case and keeps the opaque host of
+  // any other scheme as it stands.
+  const std::string host_text = special ? ascii_lowercase(host) : std::string(host);
+  auto hostname = parse_component(host_text, "host", EncodeSet::kC0Control);
+  if (!hostname)
+    return std::unexpected(hostname.error());
+  c.hostname = std::move(*hostname);
+  return {};
+}
 
-  std::size_t hash_at = rest.find('#');
-  std::string_view hash =
+// Rule 1: a named host without a port matches only the default port, which a parsed address
+// reports as no port. A literal port is a number up to 65535, the scheme's default written
+// as none.
+Result<void> compile_port(std::string_view text, std::optional<std::string_view> port_text,
+                          const std::string& scheme, Compiled& c) {
+  c.port = ComponentPattern::exactly("");
+  if (!port_text || port_text->empty())
+    return {};
+  auto port = parse_component(*port_text, "port", EncodeSet::kC0Control);
+  if (!port)
+    return std::unexpected(port.error());
+  if (port->is_literal()) {
+    const std::string& digits = port->literals.front();
+    unsigned value = 0;
+    auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || p != digits.data() + digits.size() || value > 65535) {
+      return fail(fill("invalid origin pattern: {} has an invalid port", {text}));
+    }
+    auto def = scheme.empty() ? std::nullopt : url::default_port(scheme);
+    port->literals.front() = def && *def == value ? "" : std::to_string(value);
+  }
+  c.port = std::move(*port);
+  return {};
+}
+
+// The authority after "//": user information, host and port.
+Result<void> compile_authority(std::string_view text, std::string_view authority,
+                               const std::string& scheme, bool special, Compiled& c) {
+  const std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    if (auto userinfo = compile_userinfo(authority.substr(0, at), c); !userinfo)
+      return userinfo;
+    authority.remove_prefix(at + 1);
+  }
+
+  std::string_view host = authority;
+  std::optional<std::string_view> port_text;
+  const std::size_t host_end = authority.starts_with('[') ? authority.find(']') : 0;
+  if (host_end == std::string_view::npos) {
+    return fail(fill("invalid origin pattern: {} has an unclosed IPv6 host", {text}));
+  }
+  const std::size_t port_sep = authority.find(':', host_end);
+  if (port_sep != std::string_view::npos) {
+    host = authority.substr(0, port_sep);
+    port_text = authority.substr(port_sep + 1);
+  }
+  if (auto compiled_host = compile_host(text, host, special, c); !compiled_host)
+    return compiled_host;
+  return compile_port(text, port_text, scheme, c);
+}
+
+// Rules 2 to 4: path, search and hash, each matching anything when missing or empty (the path
+// also when it is "/").
+Result<void> compile_path_search_hash(std::string_view rest, bool special, Compiled& c) {
+  const std::size_t hash_at = rest.find('#');
+  const std::string_view hash =
       hash_at == std::string_view::npos ? std::string_view() : rest.substr(hash_at + 1);
   rest = rest.substr(0, hash_at);
-  std::size_t query_at = rest.find('?');
-  std::string_view search =
+  const std::size_t query_at = rest.find('?');
+  const std::string_view search =
       query_at == std::string_view::npos ? std::string_view() : rest.substr(query_at + 1);
-  std::string_view path = rest.substr(0, query_at);
+  const std::string_view path = rest.substr(0, query_at);
 
-  // Rules 2 to 4.
   if (path.empty() || path == "/") {
     c.pathname = ComponentPattern::any();
   } else {
@@ -249,6 +256,44 @@ Result<OriginPattern> OriginPattern::compile(std::string_view text) {
   if (!h)
     return std::unexpected(h.error());
   c.hash = std::move(*h);
+  return {};
+}
+
+}  // namespace
+
+Result<OriginPattern> OriginPattern::compile(std::string_view text) {
+  auto compiled = std::make_shared<Compiled>();
+  Compiled& c = *compiled;
+
+  if (has_optional_wildcard(text))
+    return fail(fill("invalid origin pattern: unsupported syntax \"*?\" in {}", {text}));
+
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) {
+    return fail(fill("invalid origin pattern: {} has no scheme", {text}));
+  }
+  const auto scheme = compile_scheme(text, text.substr(0, colon), c);
+  if (!scheme)
+    return std::unexpected(scheme.error());
+  const bool special = scheme->empty() || url::is_special_scheme(*scheme);
+  std::string_view rest = text.substr(colon + 1);
+
+  // What the text does not give matches anything.
+  c.username = ComponentPattern::any();
+  c.password = ComponentPattern::any();
+  c.hostname = ComponentPattern::any();
+  c.port = ComponentPattern::any();
+
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    const std::size_t end = rest.find_first_of("/?#");
+    if (auto authority = compile_authority(text, rest.substr(0, end), *scheme, special, c);
+        !authority)
+      return std::unexpected(authority.error());
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  }
+  if (auto tail = compile_path_search_hash(rest, special, c); !tail)
+    return std::unexpected(tail.error());
 
   OriginPattern out;
   out.text_ = std::string(text);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/program_commands.h"
+
 // The command manifests: named catalogues of permissions, each allowing or denying commands
 // that a page may call. One manifest is the application's own, over the program's eleven
 // commands; the others are the shell's, over its built-in commands.
@@ -48,12 +50,6 @@ struct CommandManifest {
 // Manifests by name.
 using ManifestMap = std::map<std::string, CommandManifest>;
 
-// The program's commands, in the order the permission `tulvo` allows them.
-inline constexpr std::array<std::string_view, 11> kProgramCommands = {
-    "get_app_info",        "get_status",    "detect_game_candidates", "validate_game_directory",
-    "pick_game_directory", "install_tulvo", "uninstall_tulvo",        "launch_steam",
-    "launch_game",         "close_game",    "open_external"};
-
 // The key of the application's own manifest; it sorts before every manifest of the shell.
 inline constexpr std::string_view kAppManifestKey = "__app__";
 
@@ -89,8 +85,8 @@ std::string shell_command_key(std::string_view group, std::string_view name);
 // "allow-" or "deny-" and the command's name with hyphens for underscores.
 std::string permission_identifier(bool allow, std::string_view command);
 
-// The application's manifest: an allow and a deny permission per command and `tulvo`
-// allowing all eleven; no default set.
+// The application's manifest, over kProgramCommands: an allow and a deny permission per
+// command and `tulvo` allowing all eleven in their order; no default set.
 CommandManifest app_manifest();
 
 // Every manifest, the application's and the shell's.

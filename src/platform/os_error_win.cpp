@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "platform/handle_win.h"
 #include "platform/os_error.h"
-#include "platform/wide_win.h"
 
 namespace tulvo::platform {
 
@@ -14,15 +14,18 @@ OsError OsError::from_code(int code) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(buffer.out()), 0, nullptr);
-  std::wstring description;
+  // The description is converted here with base/text.h, not with wide_win.h, which itself
+  // reports its failures as OsError. wchar_t holds UTF-16 code units on Windows.
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  std::u16string description;
   if (length != 0 && buffer)
-    description.assign(buffer.get(), length);
+    description.assign(reinterpret_cast<const char16_t*>(buffer.get()), length);
   // The system's texts end in a line break, sometimes after a space.
-  while (!description.empty() && (description.back() == L'\r' || description.back() == L'\n' ||
-                                  description.back() == L' ')) {
+  while (!description.empty() && (description.back() == u'\r' || description.back() == u'\n' ||
+                                  description.back() == u' ')) {
     description.pop_back();
   }
-  std::string text = description.empty() ? "unknown error" : text_from_wide(description);
+  std::string text = description.empty() ? "unknown error" : utf16_to_utf8_lossy(description);
   text += " (os error " + std::to_string(code) + ")";
   return OsError(code, std::move(text));
 }

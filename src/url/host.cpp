@@ -6,7 +6,6 @@
 
 #include "base/text.h"
 #include "url/idna.h"
-#include "url/url.h"
 
 namespace tulvo::url::detail {
 namespace {
@@ -180,113 +179,156 @@ Expected<std::string, ParseError> parse_ipv4(std::string_view input) {
   return out;
 }
 
-Expected<std::string, ParseError> parse_ipv6(std::string_view input) {
-  std::array<std::uint16_t, 8> address{};
-  std::size_t piece = 0;
-  std::optional<std::size_t> compress;
-  std::size_t p = 0;
-  const auto at = [&](std::size_t i) { return i < input.size() ? input[i] : '\0'; };
-  const auto eof = [&] { return p >= input.size(); };
-  const auto fail = [] { return std::unexpected(kInvalidIpv6); };
+using Ipv6Pieces = std::array<std::uint16_t, 8>;
 
-  if (at(p) == ':') {
-    if (at(p + 1) != ':') {
-      return fail();
+// Reads the text between "[" and "]" into the eight 16-bit pieces of an IPv6 address: groups
+// of up to four hexadecimal digits separated by ":", at most one "::" standing for a run of
+// zero pieces, and optionally a dotted IPv4 address in place of the last two pieces.
+class Ipv6Reader {
+ public:
+  explicit Ipv6Reader(std::string_view input) : input_(input) {}
+
+  // The pieces, or none when the text is no IPv6 address.
+  std::optional<Ipv6Pieces> read() {
+    if (!read_pieces())
+      return std::nullopt;
+    if (compress_) {
+      move_pieces_after_compression();
+    } else if (piece_ != 8) {
+      return std::nullopt;
     }
-    p += 2;
-    compress = ++piece;
+    return address_;
   }
-  while (!eof()) {
-    if (piece == 8) {
-      return fail();
+
+ private:
+  bool eof() const { return p_ >= input_.size(); }
+  char at(std::size_t i) const { return i < input_.size() ? input_[i] : '\0'; }
+
+  // The pieces from the start: a leading "::", then hexadecimal pieces, each but the last
+  // followed by ":", the "::" of the compression at most once, and at the end perhaps an IPv4
+  // tail.
+  bool read_pieces() {
+    if (at(p_) == ':') {
+      if (at(p_ + 1) != ':')
+        return false;
+      p_ += 2;
+      compress_ = ++piece_;
     }
-    if (input[p] == ':') {
-      if (compress) {
-        return fail();
+    while (!eof()) {
+      if (piece_ == 8)
+        return false;
+      if (input_[p_] == ':') {
+        if (compress_)
+          return false;
+        ++p_;
+        compress_ = ++piece_;
+        continue;
       }
-      ++p;
-      compress = ++piece;
-      continue;
+      const std::size_t start = p_;
+      const unsigned value = read_hex_digits();
+      if (!eof() && input_[p_] == '.') {
+        // The digits were the first number of an IPv4 tail: read it again as that.
+        if (p_ == start)
+          return false;
+        p_ = start;
+        return read_ipv4_tail();
+      }
+      if (!eof() && input_[p_] == ':') {
+        ++p_;
+        if (eof())
+          return false;
+      } else if (!eof()) {
+        return false;
+      }
+      address_[piece_] = static_cast<std::uint16_t>(value);
+      ++piece_;
     }
+    return true;
+  }
+
+  // Up to four hexadecimal digits, as many as stand there.
+  unsigned read_hex_digits() {
     unsigned value = 0;
-    std::size_t length = 0;
-    while (length < 4 && !eof() && hex_digit_value(input[p]) >= 0) {
-      value = value * 16 + static_cast<unsigned>(hex_digit_value(input[p]));
-      ++p;
-      ++length;
+    for (std::size_t length = 0; length < 4 && !eof() && hex_digit_value(input_[p_]) >= 0;
+         ++length) {
+      value = value * 16 + static_cast<unsigned>(hex_digit_value(input_[p_]));
+      ++p_;
     }
-    if (!eof() && input[p] == '.') {
-      if (length == 0) {
-        return fail();
-      }
-      p -= length;
-      if (piece > 6) {
-        return fail();
-      }
-      int numbers_seen = 0;
-      while (!eof()) {
-        std::optional<unsigned> ipv4_piece;
-        if (numbers_seen > 0) {
-          if (input[p] == '.' && numbers_seen < 4) {
-            ++p;
-          } else {
-            return fail();
-          }
-        }
-        if (eof() || !is_ascii_digit(input[p])) {
-          return fail();
-        }
-        while (!eof() && is_ascii_digit(input[p])) {
-          const unsigned number = static_cast<unsigned>(input[p] - '0');
-          if (!ipv4_piece) {
-            ipv4_piece = number;
-          } else if (*ipv4_piece == 0) {
-            return fail();
-          } else {
-            ipv4_piece = *ipv4_piece * 10 + number;
-          }
-          if (*ipv4_piece > 255) {
-            return fail();
-          }
-          ++p;
-        }
-        address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + *ipv4_piece);
-        ++numbers_seen;
-        if (numbers_seen == 2 || numbers_seen == 4) {
-          ++piece;
-        }
-      }
-      if (numbers_seen != 4) {
-        return fail();
-      }
-      break;
-    }
-    if (!eof() && input[p] == ':') {
-      ++p;
-      if (eof()) {
-        return fail();
-      }
-    } else if (!eof()) {
-      return fail();
-    }
-    address[piece] = static_cast<std::uint16_t>(value);
-    ++piece;
+    return value;
   }
-  if (compress) {
-    std::size_t swaps = piece - *compress;
-    piece = 7;
+
+  // Four decimal numbers separated by "." to the end of the text, filling two pieces.
+  bool read_ipv4_tail() {
+    if (piece_ > 6)
+      return false;
+    int numbers_seen = 0;
+    while (!eof()) {
+      if (numbers_seen > 0) {
+        if (input_[p_] != '.' || numbers_seen >= 4)
+          return false;
+        ++p_;
+      }
+      const std::optional<unsigned> number = read_ipv4_number();
+      if (!number)
+        return false;
+      address_[piece_] = static_cast<std::uint16_t>(address_[piece_] * 0x100 + *number);
+      ++numbers_seen;
+      if (numbers_seen == 2 || numbers_seen == 4)
+        ++piece_;
+    }
+    return numbers_seen == 4;
+  }
+
+  // One number of the IPv4 tail: decimal digits without a leading zero, at most 255.
+  std::optional<unsigned> read_ipv4_number() {
+    if (eof() || !is_ascii_digit(input_[p_]))
+      return std::nullopt;
+    std::optional<unsigned> number;
+    while (!eof() && is_ascii_digit(input_[p_])) {
+      const unsigned digit = static_cast<unsigned>(input_[p_] - '0');
+      if (!number) {
+        number = digit;
+      } else if (*number == 0) {
+        return std::nullopt;
+      } else {
+        number = *number * 10 + digit;
+      }
+      if (*number > 255)
+        return std::nullopt;
+      ++p_;
+    }
+    return number;
+  }
+
+  // The pieces read after "::" move to the end of the address; the run between them and the
+  // pieces before "::" is zero.
+  void move_pieces_after_compression() {
+    std::size_t swaps = piece_ - *compress_;
+    std::size_t piece = 7;
     while (piece != 0 && swaps > 0) {
-      std::swap(address[piece], address[*compress + swaps - 1]);
+      std::swap(address_[piece], address_[*compress_ + swaps - 1]);
       --piece;
       --swaps;
     }
-  } else if (piece != 8) {
-    return fail();
   }
 
-  // The first longest run of two or more zero pieces becomes "::".
-  std::optional<std::size_t> run_start;
-  std::size_t run_length = 1;
+  std::string_view input_;
+  std::size_t p_ = 0;  // the position in the text
+  Ipv6Pieces address_{};
+  std::size_t piece_ = 0;                // the next piece to fill
+  std::optional<std::size_t> compress_;  // the piece at which "::" stands
+};
+
+// A run of zero pieces: where it starts and how many pieces it holds.
+struct ZeroRun {
+  std::size_t start = 0;
+  std::size_t length = 0;
+};
+
+// The first longest run of two or more zero pieces, which the serialization writes as "::".
+std::optional<ZeroRun> longest_zero_run(const Ipv6Pieces& address) {
+  std::optional<ZeroRun> longest;
+  std::size_t longest_length = 1;
   for (std::size_t i = 0; i < 8;) {
     if (address[i] != 0) {
       ++i;
@@ -296,35 +338,52 @@ Expected<std::string, ParseError> parse_ipv6(std::string_view input) {
     while (j < 8 && address[j] == 0) {
       ++j;
     }
-    if (j - i > run_length) {
-      run_start = i;
-      run_length = j - i;
+    if (j - i > longest_length) {
+      longest = ZeroRun{i, j - i};
+      longest_length = j - i;
     }
     i = j;
   }
+  return longest;
+}
+
+// A piece in lower-case hexadecimal without leading zeros.
+void append_hex_piece(std::string& out, unsigned piece) {
+  char buffer[8];
+  int n = 0;
+  do {
+    buffer[n++] = "0123456789abcdef"[piece & 0xF];
+    piece >>= 4;
+  } while (piece != 0);
+  while (n > 0) {
+    out += buffer[--n];
+  }
+}
+
+// "[...]" around the pieces separated by ":", the longest run of zero pieces compressed.
+std::string serialize_ipv6(const Ipv6Pieces& address) {
+  const std::optional<ZeroRun> compressed = longest_zero_run(address);
   std::string out = "[";
   for (std::size_t i = 0; i < 8; ++i) {
-    if (run_start && i == *run_start) {
+    if (compressed && i == compressed->start) {
       out += i == 0 ? "::" : ":";
-      i += run_length - 1;
+      i += compressed->length - 1;
       continue;
     }
-    char buffer[8];
-    int n = 0;
-    unsigned v = address[i];
-    do {
-      buffer[n++] = "0123456789abcdef"[v & 0xF];
-      v >>= 4;
-    } while (v != 0);
-    while (n > 0) {
-      out += buffer[--n];
-    }
+    append_hex_piece(out, address[i]);
     if (i != 7) {
       out += ':';
     }
   }
   out += ']';
   return out;
+}
+
+Expected<std::string, ParseError> parse_ipv6(std::string_view input) {
+  const std::optional<Ipv6Pieces> address = Ipv6Reader(input).read();
+  if (!address)
+    return std::unexpected(kInvalidIpv6);
+  return serialize_ipv6(*address);
 }
 
 // Only a domain with a non-ASCII character goes through UTS #46; an ASCII one, "xn--" labels

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/expected.h"
-#include "url/url.h"
+#include "url/parse_error.h"
 
 // Host parsing and serialization of web addresses, and the percent-encoding they share with the
 // address parser.

@@ -8,37 +8,13 @@
 #include <vector>
 
 #include "base/expected.h"
+#include "url/parse_error.h"
 
 // Web addresses by the WHATWG URL Standard's basic URL parser: parsing a text as an absolute
 // address, resolving a reference against a base address, and serializing the result. No
 // packaged C++ library implements that standard, so the parser is our own; host names go
 // through UTS #46 by ICU with the standard's flags.
 namespace tulvo::url {
-
-// Why a text is not an address: one of the parser's reasons below.
-class ParseError {
- public:
-  // Only from a constant text, which the error keeps a view of.
-  consteval explicit ParseError(std::string_view reason) : reason_(reason) {}
-
-  // The reason exactly as it reaches the user, such as "empty host".
-  constexpr std::string_view reason() const { return reason_; }
-
-  friend constexpr bool operator==(const ParseError&, const ParseError&) = default;
-
- private:
-  std::string_view reason_;
-};
-
-// The failure reasons of the parser.
-inline constexpr ParseError kEmptyHost{"empty host"};
-inline constexpr ParseError kInvalidDomain{"invalid international domain name"};
-inline constexpr ParseError kInvalidPort{"invalid port number"};
-inline constexpr ParseError kInvalidIpv4{"invalid IPv4 address"};
-inline constexpr ParseError kInvalidIpv6{"invalid IPv6 address"};
-inline constexpr ParseError kInvalidDomainCharacter{"invalid domain character"};
-inline constexpr ParseError kRelativeWithoutBase{"relative URL without a base"};
-inline constexpr ParseError kRelativeWithOpaqueBase{"relative URL with a cannot-be-a-base base"};
 
 // A parsed address. Made only by `parse`; copies are independent.
 class Url {

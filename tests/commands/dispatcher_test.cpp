@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/program_commands.h"
 #include "command_testing.h"
+#include "config/access.h"
+#include "config/constants.h"
 #include "install/files.h"
 #include "install/state_file.h"
 #include "testing/temp_dir.h"
@@ -51,8 +54,8 @@ class Dispatcher : public ::testing::Test {
 // --- Selection by name
 
 TEST_F(Dispatcher, HandlesEachOfTheElevenNamesAndAnswersOnce) {
-  for (const char* name : kCommandNames) {
-    const auto outcome = call(name, "{}");
+  for (std::string_view name : kProgramCommands) {
+    const auto outcome = call(std::string(name), "{}");
     EXPECT_TRUE(outcome.handled) << name;
     EXPECT_EQ(outcome.answers, 1) << name;
   }
@@ -69,6 +72,25 @@ TEST_F(Dispatcher, LeavesEveryOtherNameUnansweredAndTouchesNothing) {
   }
   EXPECT_FALSE(call(std::string("close_game\0", 11), "{}").handled);
   EXPECT_THAT(system.processes.termination_attempts, IsEmpty());
+}
+
+// The access rules grant the program's commands by name, from the permission `tulvo`: every
+// such name must reach a command here, and no key of the shell's own commands may.
+TEST_F(Dispatcher, HandlesExactlyTheProgramCommandsThatTheAccessRulesGrant) {
+  const auto rules = config::resolve_capability(
+      config::tulvo_capability(config::kMainWindowLabel, config::kFrontendUrl, config::kDevOrigin),
+      config::build_command_manifests());
+  ASSERT_TRUE(rules) << rules.error().text;
+  const std::string shell_prefix = std::string(config::kShellManifestKey) + ":";
+  std::size_t handled = 0;
+  for (const auto& [key, contexts] : rules->allowed) {
+    const bool shell_command = key.starts_with(shell_prefix);
+    const auto outcome = call(key, "{}");
+    EXPECT_EQ(outcome.handled, !shell_command) << key;
+    EXPECT_EQ(outcome.answers, shell_command ? 0 : 1) << key;
+    handled += outcome.handled ? 1 : 0;
+  }
+  EXPECT_EQ(handled, kProgramCommands.size());
 }
 
 // --- Reading the arguments
