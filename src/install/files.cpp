@@ -42,7 +42,9 @@ ErrorMessage replace_error(const Path& target, const platform::OsError& cause) {
 Result<void> write_file_atomically(const platform::FileSystem& files, const Path& target,
                                    std::string_view data) {
   const Path temporary = temporary_path_for(target);
-  auto created = files.create_or_truncate(temporary);
+  // Made anew, never opened through what had its name: a link, or a second name of another
+  // file, left there would have the data written outside the target's folder.
+  auto created = files.replace_with_new(temporary);
   if (!created)
     return std::unexpected(write_error(temporary, created.error()));
   // From here on a failure leaves no temporary file behind; the target keeps what it had.

@@ -23,7 +23,9 @@ Path temporary_path_for(const Path& target);
 
 // Writes `data` to `target` so that the target is either replaced whole by the new contents or
 // left as it was: through the temporary file, flushed to disk, then renamed over the target.
-// The target's folder must exist. A failure removes the temporary file it made.
+// Whatever had the temporary file's name (a left-over, a link) is removed first, and the
+// temporary file made anew, so nothing is ever written through a link. The target's folder
+// must exist. A failure removes the temporary file it made.
 Result<void> write_file_atomically(const platform::FileSystem& files, const Path& target,
                                    std::string_view data);
 

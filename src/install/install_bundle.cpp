@@ -171,7 +171,7 @@ Result<InstallResult> install_bundle(const platform::FileSystem& files,
   const platform::Path archive_path = temp_bundle_path(files);
   auto archive = files.open_locked(archive_path);
   if (!archive)
-    return std::unexpected(write_error(archive_path, archive.error()));
+    return std::unexpected(write_error(archive_path, archive.error().cause));
   // Whatever the outcome, the file is deleted while it is still locked, before it is closed.
   // A deletion that fails leaves it behind, and the next installation replaces it.
   struct Deleter {

@@ -199,7 +199,8 @@ Result<void> WriteBatch::write(std::string_view relative, std::string_view data)
       return settled;
     return stop(std::move(error));
   };
-  auto created = files_.create_or_truncate(pending->temporary);
+  // Made anew, never opened through a link left under its name.
+  auto created = files_.replace_with_new(pending->temporary);
   if (!created)
     return fail_here(write_error(pending->temporary, created.error()));
   pending->file = *std::move(created);

@@ -245,6 +245,22 @@ TEST_F(WriteFileAtomically, AFailedCreationRemovesNothing) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.fs() / "game.tirnel-tmp" / "kept"));
 }
 
+// What has the temporary file's name is removed before the file is made anew; when it cannot be
+// removed, nothing is written, and the text names the temporary file.
+TEST_F(WriteFileAtomically, ALeftOverThatCannotBeRemovedEndsTheWrite) {
+  dir.write("game.dll", "former");
+  dir.write("game.tirnel-tmp", "left over");
+  const platform::OsError busy = platform::OsError::other("Device or resource busy (os error 16)");
+  testing::FaultyFileSystem files;
+  files.fail(testing::FileOperation::kRemove, dir.path("game.tirnel-tmp"), busy);
+  const auto result = write_file_atomically(files, dir.path("game.dll"), "new contents");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text,
+            "Не удалось записать " + dir.path("game.tirnel-tmp").lossy_text() + ": " + busy.text());
+  EXPECT_EQ(dir.read("game.dll"), "former");
+  EXPECT_EQ(dir.read("game.tirnel-tmp"), "left over");
+}
+
 TEST_F(WriteFileAtomically, AMissingFolderFailsAtTheTemporaryFile) {
   const Path target = dir.path("missing").join("file.txt");
   const auto result = write_file_atomically(platform::system_file_system(), target, "x");

@@ -19,6 +19,7 @@
 #include "install/state_file.h"
 #include "testing/environment.h"
 #include "testing/faulty_file_system.h"
+#include "testing/links.h"
 #include "testing/os_errors.h"
 #include "testing/temp_dir.h"
 #include "url/url.h"
@@ -607,6 +608,61 @@ TEST_F(InstallBundle, ExtractsTheBytesThatWereCheckedThroughTheSameFile) {
                  path == bundle_path().native());
   }
 }
+
+// What an installation finds under the names of its temporary files: a file left over by an
+// earlier one, or a link or a second name that leads to a file outside the game folder.
+enum class LeftUnderTheName { kLeftOver, kSymbolicLink, kHardLink };
+
+class InstallOverTemporaryNames : public InstallBundle,
+                                  public ::testing::WithParamInterface<LeftUnderTheName> {};
+
+// Each of the installation's temporary files (a bundle file's, the state file's, the temporary
+// bundle) is made anew: a file that its name leads to keeps its bytes, and the installation
+// goes as it does over a plain left-over.
+TEST_P(InstallOverTemporaryNames, NeverWritesThroughThem) {
+  std::filesystem::create_directories(root_.fs() / "outside");
+  std::filesystem::create_directories(root_.fs() / "game" / "tulvo");
+  const char* const temporary_names[] = {"game/tulvo/a.tirnel-tmp", "game/.tirnel-tulvo.tirnel-tmp",
+                                         "tmp/tirnel-tulvo-0.1.0.zip"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string outside = "outside/" + std::to_string(i) + ".txt";
+    root_.write(outside, "outside bytes");
+    const auto name = root_.fs() / temporary_names[i];
+    if (GetParam() == LeftUnderTheName::kLeftOver) {
+      root_.write(temporary_names[i], "left over by an earlier installation");
+      continue;
+    }
+    const auto kind = GetParam() == LeftUnderTheName::kHardLink ? testing::LinkKind::kHard
+                                                                : testing::LinkKind::kSymbolic;
+    if (auto refused = testing::make_link(kind, root_.fs() / outside, name))
+      GTEST_SKIP() << "the link cannot be made here: " << *refused;
+  }
+
+  expect_installed(install(serve_standard()));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(root_.read("outside/" + std::to_string(i) + ".txt"), "outside bytes");
+  EXPECT_FALSE(root_.exists("game/tulvo/a.tirnel-tmp"));
+  EXPECT_FALSE(root_.exists("game/.tirnel-tulvo.tirnel-tmp"));
+  auto state = load_install_state(platform::system_file_system(), game_->path());
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ(state->bundleSha256, digest_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InstallOverTemporaryNames,
+                         ::testing::Values(LeftUnderTheName::kLeftOver,
+                                           LeftUnderTheName::kSymbolicLink,
+                                           LeftUnderTheName::kHardLink),
+                         [](const ::testing::TestParamInfo<LeftUnderTheName>& kind) {
+                           switch (kind.param) {
+                             case LeftUnderTheName::kLeftOver:
+                               return "LeftOver";
+                             case LeftUnderTheName::kSymbolicLink:
+                               return "SymbolicLink";
+                             case LeftUnderTheName::kHardLink:
+                               return "HardLink";
+                           }
+                           return "";
+                         });
 
 TEST(InstalledPaths, KeepsOrderAndRepeats) {
   EXPECT_THAT(installed_paths({{"b/x", "1"}, {"a", "2"}, {"b/x", "3"}}),

@@ -136,6 +136,8 @@ TEST_F(WriteBatchTest, TheFirstFailureInOrderEndsTheBatchAndLeavesNoTemporaryFil
       platform::Path path;
       std::string text;
     } const cases[] = {
+        {FileOperation::kRemove, temporary,
+         "Не удалось записать " + temporary.lossy_text() + ": " + full.text()},
         {FileOperation::kCreate, temporary,
          "Не удалось записать " + temporary.lossy_text() + ": " + full.text()},
         {FileOperation::kWrite, temporary,

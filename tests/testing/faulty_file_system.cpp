@@ -118,11 +118,11 @@ platform::OsResult<std::unique_ptr<platform::InputFile>> FaultyFileSystem::open_
   return real_.open_for_reading(path);
 }
 
-platform::OsResult<std::unique_ptr<platform::OutputFile>> FaultyFileSystem::create_or_truncate(
+platform::OsResult<std::unique_ptr<platform::OutputFile>> FaultyFileSystem::create_new(
     const platform::Path& path) const {
   if (auto error = failure(FileOperation::kCreate, path))
     return std::unexpected(*error);
-  auto file = real_.create_or_truncate(path);
+  auto file = real_.create_new(path);
   if (!file)
     return std::unexpected(file.error());
   return std::make_unique<FaultyOutputFile>(*std::move(file), path.native(),
@@ -155,10 +155,11 @@ platform::OsResult<void> FaultyFileSystem::remove_file(const platform::Path& pat
   return real_.remove_file(path);
 }
 
-platform::OsResult<std::unique_ptr<platform::LockedFile>> FaultyFileSystem::open_locked(
-    const platform::Path& path) const {
+Expected<std::unique_ptr<platform::LockedFile>, platform::LockedFileError>
+FaultyFileSystem::open_locked(const platform::Path& path) const {
   if (auto error = failure(FileOperation::kOpenLocked, path))
-    return std::unexpected(*error);
+    return std::unexpected(
+        platform::LockedFileError{platform::LockedFileError::Step::kOpen, *error});
   auto file = real_.open_locked(path);
   if (!file)
     return std::unexpected(file.error());
