@@ -67,7 +67,9 @@ Result<std::vector<InstalledFile>> extract_bundle(const platform::FileSystem& fi
   };
 
   std::vector<InstalledFile> installed;
+  // Folders known to be there, by path, as long as no write replaced a link to a folder.
   std::set<std::string> known_folders;
+  std::size_t replaced_links = 0;
   // One entry's contents at a time, in a buffer used again for each.
   std::string contents;
   for (std::size_t index = 0; index < archive->entry_count(); ++index) {
@@ -84,6 +86,10 @@ Result<std::vector<InstalledFile>> extract_bundle(const platform::FileSystem& fi
     if (!relative)
       return stop(relative.error());
     const platform::Path target = game_folder.join(*relative);
+    if (batch.replaced_links_to_folders() != replaced_links) {
+      replaced_links = batch.replaced_links_to_folders();
+      known_folders.clear();
+    }
 
     if (const auto parent = target.parent(); parent && !known_folders.contains(parent->native())) {
       // A folder is made only once the writes before are in place, so that a failure among

@@ -78,6 +78,15 @@ enum class FileKind {
   kOther,  // a device, a pipe, a socket
 };
 
+// What tells one file or folder from every other on the system, whatever path leads to it: the
+// volume and the file's number on it.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // Why open_locked gave no file.
 struct LockedFileError {
   enum class Step {
@@ -117,6 +126,9 @@ class FileSystem {
   virtual OsResult<Path> canonical(const Path& path) const = 0;
   // The system's temporary folder for the current user.
   virtual Path temp_directory() const = 0;
+  // The identity of the file or folder that the path names after links are followed: two paths
+  // with the same identity lead to the same one.
+  virtual OsResult<FileIdentity> identity(const Path& path) const = 0;
 
   // --- Reading ---
 

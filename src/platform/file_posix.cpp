@@ -216,6 +216,16 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixInputFile>(*std::move(fd));
   }
 
+  OsResult<FileIdentity> identity(const Path& path) const override {
+    if (has_nul(path))
+      return std::unexpected(nul_error());
+    struct stat st;
+    if (::stat(path.empty() ? "." : path.native().c_str(), &st) != 0)
+      return std::unexpected(OsError::last());
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+  }
+
   OsResult<std::unique_ptr<OutputFile>> create_new(const Path& path) const override {
     // O_EXCL refuses every existing name, a link (even a dangling one) included.
     auto fd = open_fd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);

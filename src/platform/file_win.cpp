@@ -420,6 +420,20 @@ class WindowsFileSystem final : public FileSystem {
     return std::make_unique<WindowsInputFile>(*std::move(file));
   }
 
+  OsResult<FileIdentity> identity(const Path& path) const override {
+    auto name = system_path(path.empty() ? Path::from_native(".") : path);
+    if (!name)
+      return std::unexpected(name.error());
+    ScopedHandle file(open_for_attributes(*name, 0));
+    if (!file)
+      return std::unexpected(OsError::last());
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.get(), &info))
+      return std::unexpected(OsError::last());
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  }
+
   OsResult<std::unique_ptr<OutputFile>> create_new(const Path& path) const override {
     // CREATE_NEW refuses every existing name, a link (even a dangling one) included.
     auto file = open_file(path, GENERIC_WRITE, CREATE_NEW);

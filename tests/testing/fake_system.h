@@ -123,6 +123,16 @@ class FakeFileSystem final : public platform::FileSystem {
     return Path::from_text(found->second);
   }
   Path temp_directory() const override { return temp_.value_or(real().temp_directory()); }
+  // A fake file or folder is known by its name, found as the fake finds names.
+  platform::OsResult<platform::FileIdentity> identity(const Path& path) const override {
+    if (is_real(path))
+      return real().identity(path);
+    const std::string name = key(path.native());
+    if (!files_.contains(name) && !folders_.contains(name))
+      return std::unexpected(not_found());
+    return platform::FileIdentity{0, std::hash<std::string>{}(name)};
+  }
+
   platform::OsResult<std::unique_ptr<platform::InputFile>> open_for_reading(
       const Path& path) const override {
     if (is_real(path))

@@ -57,6 +57,10 @@ class FaultyFileSystem final : public platform::FileSystem {
     return real_.canonical(path);
   }
   platform::Path temp_directory() const override { return real_.temp_directory(); }
+  platform::OsResult<platform::FileIdentity> identity(const platform::Path& path) const override {
+    return real_.identity(path);
+  }
+
   platform::OsResult<std::unique_ptr<platform::InputFile>> open_for_reading(
       const platform::Path& path) const override;
   platform::OsResult<std::unique_ptr<platform::OutputFile>> create_new(
