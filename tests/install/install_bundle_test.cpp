@@ -199,6 +199,8 @@ class InstallBundle : public ::testing::Test {
   platform::Path bundle_path() const {
     return platform::Path::from_native((root_.fs() / "tmp" / "tirnel-tulvo-0.1.0.zip").string());
   }
+  // The temporary file of an atomic write of the bundle, which failures to write it name.
+  platform::Path bundle_temporary_path() const { return temporary_path_for(bundle_path()); }
 
   std::map<std::string, std::string> game_files() { return snapshot(root_.fs() / "game"); }
   std::map<std::string, std::string> temp_files() { return snapshot(root_.fs() / "tmp"); }
@@ -473,8 +475,8 @@ TEST_F(InstallBundle, TemporaryBundleThatCannotBeWrittenEndsTheInstallation) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text,
             "Не удалось записать " +
-                root_.path("no-such-folder").join("tirnel-tulvo-0.1.0.zip").lossy_text() + ": " +
-                testing::os_errors::missing_folder());
+                root_.path("no-such-folder").join("tirnel-tulvo-0.1.0.tirnel-tmp").lossy_text() +
+                ": " + testing::os_errors::missing_folder());
   EXPECT_EQ(game_files(), before);
   EXPECT_FALSE(std::filesystem::exists(root_.fs() / "no-such-folder"));
 }
@@ -584,7 +586,7 @@ TEST_F(InstallBundle, ATemporaryBundleThatCannotBeWrittenIsDeleted) {
   auto result = install(manifest_url, files);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text,
-            "Не удалось записать " + bundle_path().lossy_text() + ": " + full.text());
+            "Не удалось записать " + bundle_temporary_path().lossy_text() + ": " + full.text());
   EXPECT_EQ(game_files(), before);
   EXPECT_TRUE(temp_files().empty());
 
@@ -594,6 +596,44 @@ TEST_F(InstallBundle, ATemporaryBundleThatCannotBeWrittenIsDeleted) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text, "Хэш tulvo bundle не совпал");
   EXPECT_TRUE(temp_files().empty());
+}
+
+// The temporary bundle is written in place, but its failures are told as those of an atomic
+// write of it: what holds its name and cannot be removed is a failure to replace the bundle,
+// and making, opening or emptying the file is a failure to write the temporary file.
+TEST_F(InstallBundle, TemporaryBundleFailuresAreToldAsThoseOfItsAtomicWrite) {
+  const std::string manifest_url = serve_standard();
+  const platform::OsError cause = platform::OsError::other("Input/output error (os error 5)");
+  struct Case {
+    const char* what;
+    std::optional<tulvo::testing::FileOperation> injected;
+    std::string text;
+  } const cases[] = {
+      {"a folder in its place", std::nullopt,
+       "Не удалось заменить " + bundle_path().lossy_text() + ": " +
+           testing::os_errors::folder_in_the_way()},
+      {"a file that cannot be opened", tulvo::testing::FileOperation::kOpenLocked,
+       "Не удалось записать " + bundle_temporary_path().lossy_text() + ": " + cause.text()},
+      {"a left-over that cannot be emptied", tulvo::testing::FileOperation::kTruncate,
+       "Не удалось записать " + bundle_temporary_path().lossy_text() + ": " + cause.text()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root_.fs() / "tmp");
+    std::filesystem::create_directories(root_.fs() / "tmp");
+    tulvo::testing::FaultyFileSystem files;
+    if (c.injected)
+      files.fail(*c.injected, bundle_path(), cause);
+    else
+      root_.write("tmp/tirnel-tulvo-0.1.0.zip/kept.txt", "kept");
+    const auto before = game_files();
+    const auto temp_before = temp_files();
+    auto result = install(manifest_url, files);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text, c.text);
+    EXPECT_EQ(game_files(), before);
+    EXPECT_EQ(temp_files(), temp_before);
+  }
 }
 
 // Extraction reads the bundle through the file that received it and was checked, never again

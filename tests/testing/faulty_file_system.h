@@ -19,6 +19,7 @@ enum class FileOperation {
   kCreate,    // create_new (and replace_with_new)
   kWrite,     // write_all on a file that create_new or open_locked gave
   kFlush,     // flush_to_disk on such a file
+  kTruncate,  // truncate on a file that open_locked gave
   kRename,    // rename (and rename_replacing), by its target
   kFlushFolder,
   kCreateDirectory,
