@@ -28,8 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "install/atomic_write.h"
+#include "install/digest.h"
 #include "install/extract.h"
-#include "install/files.h"
 #include "install/installation.h"
 #include "install/state_file.h"
 #include "platform/file.h"

@@ -11,7 +11,7 @@
 
 #include "game/game_candidates.h"
 #include "game/status.h"
-#include "install/files.h"
+#include "install/digest.h"
 #include "install/installation.h"
 #include "install/state_file.h"
 #include "platform/file.h"

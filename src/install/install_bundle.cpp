@@ -8,8 +8,11 @@
 
 #include "base/text.h"
 #include "http/json_body.h"
+#include "install/atomic_write.h"
+#include "install/digest.h"
 #include "install/extract.h"
-#include "install/files.h"
+#include "install/folder_lock.h"
+#include "install/installer_names.h"
 #include "install/records_json.h"
 #include "install/state_file.h"
 #include "platform/sha256.h"

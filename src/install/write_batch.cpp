@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "base/text.h"
-#include "install/files.h"
+#include "install/atomic_write.h"
+#include "install/relative_path.h"
 
 namespace tulvo::install {
 
@@ -25,18 +26,7 @@ bool is_plain(std::string_view name) {
 // lower case, without its trailing dots and spaces. Two names with the same key may be the same
 // file; different keys never are.
 std::string key_of(std::string_view name) {
-  while (!name.empty() && (name.back() == '.' || name.back() == ' '))
-    name.remove_suffix(1);
-  return ascii_lowercase(name);
-}
-
-// The last component of a path's text.
-std::string_view file_name_of(const platform::Path& path) {
-  const std::string& text = path.native();
-  std::size_t start = text.size();
-  while (start > 0 && !platform::is_separator(text[start - 1]))
-    --start;
-  return std::string_view(text).substr(start);
+  return ascii_lowercase(without_trailing_dots_and_spaces(name));
 }
 
 }  // namespace
@@ -197,13 +187,15 @@ Result<void> WriteBatch::write(std::string_view relative, std::string_view data)
   // name as Windows finds it.
   const std::optional<std::string> folder =
       onto_folder ? std::nullopt : folder_key(pending->target.parent().value_or(platform::Path()));
-  const std::string_view name = file_name_of(pending->target);
+  const std::string_view name = components(relative).back();
 
   // Alone, after every earlier write, when it may touch a file that a waiting write uses.
   const bool alone = onto_folder || !folder || !is_plain(name);
   if (!alone) {
     pending->target_key = *folder + key_of(name);
-    pending->temporary_key = *folder + key_of(file_name_of(pending->temporary));
+    pending->temporary_key =
+        *folder +
+        key_of(temporary_path_for(platform::Path::from_native(std::string(name))).native());
   }
   if (alone || pending_names_.contains(pending->temporary_key) ||
       pending_names_.contains(pending->target_key)) {

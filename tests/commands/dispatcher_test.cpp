@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command_testing.h"
-#include "install/files.h"
+#include "install/digest.h"
 #include "install/state_file.h"
 #include "testing/temp_dir.h"
 

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "install/files.h"
+#include "install/atomic_write.h"
+#include "install/digest.h"
+#include "install/relative_path.h"
 #include "testing/faulty_file_system.h"
 #include "testing/links.h"
 #include "testing/os_errors.h"

@@ -15,7 +15,8 @@
 
 #include "base/text.h"
 #include "http/loopback.h"
-#include "install/files.h"
+#include "install/atomic_write.h"
+#include "install/digest.h"
 #include "install/state_file.h"
 #include "testing/environment.h"
 #include "testing/faulty_file_system.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "install/files.h"
+#include "install/atomic_write.h"
 #include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
 

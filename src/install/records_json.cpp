@@ -1,7 +1,8 @@
+#include "install/records_json.h"
+
 #include <cstddef>
 #include <utility>
 
-#include "install/records_json.h"
 #include "json/record.h"
 
 namespace tulvo::install {
