@@ -291,7 +291,7 @@ class PosixFileSystem final : public FileSystem {
     if (has_nul(path))
       return failed(Step::kOpen, nul_error());
     const char* name = path.native().c_str();
-    // Removes what has the name; true when it is gone, by us or by another meanwhile.
+    // Removes what has the name; success when it is gone, by us or by another meanwhile.
     const auto take_away = [&]() -> OsResult<void> {
       if (::unlink(name) != 0 && errno != ENOENT)
         return std::unexpected(OsError::last());
