@@ -28,8 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "install/atomic_write.h"
+#include "install/digest.h"
 #include "install/extract.h"
-#include "install/files.h"
 #include "install/installation.h"
 #include "install/state_file.h"
 #include "platform/file.h"
@@ -176,7 +177,7 @@ void BM_ExtractWithoutFlush(benchmark::State& state) {
       (void)entry->read_all_into(contents);
       benchmark::DoNotOptimize(tulvo::install::sha256_hex(contents));
       const Path temporary = tulvo::install::temporary_path_for(target);
-      auto file = tulvo::platform::system_file_system().create_or_truncate(temporary);
+      auto file = tulvo::platform::system_file_system().replace_with_new(temporary);
       (void)(*file)->write_all(contents);
       (void)(*file)->close();
       (void)tulvo::platform::system_file_system().rename(temporary, target);

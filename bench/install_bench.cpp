@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "game/game_directory.h"
-#include "install/files.h"
+#include "install/digest.h"
 #include "install/install_bundle.h"
 #include "url/url.h"
 

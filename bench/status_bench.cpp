@@ -11,7 +11,7 @@
 
 #include "game/game_candidates.h"
 #include "game/status.h"
-#include "install/files.h"
+#include "install/digest.h"
 #include "install/installation.h"
 #include "install/state_file.h"
 #include "platform/file.h"
@@ -42,7 +42,7 @@ class Installation {
         c = static_cast<char>(random());
       const platform::Path path = platform::Path::from_native((folder_ / name).string());
       (void)platform::system_file_system().create_directories(*path.parent());
-      auto file = platform::system_file_system().create_or_truncate(path);
+      auto file = platform::system_file_system().replace_with_new(path);
       if (!file || !(*file)->write_all(bytes))
         std::abort();
       state.files.push_back({name, install::sha256_hex(bytes)});

@@ -16,8 +16,10 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "install/atomic_write.h"
+#include "install/digest.h"
 #include "install/extract.h"
-#include "install/files.h"
+#include "install/relative_path.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "zip/zip_archive.h"

@@ -4,21 +4,16 @@
 #include <string>
 
 #include "base/text.h"
-#include "install/files.h"
+#include "install/atomic_write.h"
+#include "install/digest.h"
+#include "install/installer_names.h"
+#include "install/relative_path.h"
 #include "install/write_batch.h"
 #include "zip/zip_archive.h"
 
 namespace tulvo::install {
 
 namespace {
-
-std::string slashed(std::string name) {
-  for (char& c : name) {
-    if (c == '\\')
-      c = '/';
-  }
-  return name;
-}
 
 // Every file entry whose name the installer keeps for its own files is refused before anything
 // is written: written, it would be overwritten by the installer's own bookkeeping, or would
@@ -29,7 +24,7 @@ Result<void> refuse_installer_names(zip::ZipArchive& archive) {
     auto name = archive.entry_name(index);
     if (!name || name->empty() || name->back() == '/' || name->back() == '\\')
       continue;
-    auto relative = check_relative_path(slashed(*name));
+    auto relative = check_relative_path(with_forward_slashes(*name));
     if (relative && is_installer_name(*relative)) {
       return fail(fill("Файл {} в bundle назван как служебный файл установщика", {*relative}));
     }
@@ -67,7 +62,9 @@ Result<std::vector<InstalledFile>> extract_bundle(const platform::FileSystem& fi
   };
 
   std::vector<InstalledFile> installed;
+  // Folders known to be there, by path, as long as no write replaced a link to a folder.
   std::set<std::string> known_folders;
+  std::size_t replaced_links = 0;
   // One entry's contents at a time, in a buffer used again for each.
   std::string contents;
   for (std::size_t index = 0; index < archive->entry_count(); ++index) {
@@ -79,11 +76,15 @@ Result<std::vector<InstalledFile>> extract_bundle(const platform::FileSystem& fi
     if (entry->is_directory())
       continue;
 
-    const std::string name = slashed(entry->name());
+    const std::string name = with_forward_slashes(entry->name());
     auto relative = check_relative_path(name);
     if (!relative)
       return stop(relative.error());
     const platform::Path target = game_folder.join(*relative);
+    if (batch.replaced_links_to_folders() != replaced_links) {
+      replaced_links = batch.replaced_links_to_folders();
+      known_folders.clear();
+    }
 
     if (const auto parent = target.parent(); parent && !known_folders.contains(parent->native())) {
       // A folder is made only once the writes before are in place, so that a failure among

@@ -8,8 +8,11 @@
 
 #include "base/text.h"
 #include "http/json_body.h"
+#include "install/atomic_write.h"
+#include "install/digest.h"
 #include "install/extract.h"
-#include "install/files.h"
+#include "install/folder_lock.h"
+#include "install/installer_names.h"
 #include "install/records_json.h"
 #include "install/state_file.h"
 #include "platform/sha256.h"
@@ -83,9 +86,9 @@ Result<url::Reference> bundle_address(std::string_view bundle_url, const url::Ur
 // longer than the manifest's size is refused as soon as it is; one of the wrong size or digest is
 // refused at its end. The failures keep their order: a failed read, then the size, then the digest,
 // and only then a failed write of the file, which is why the body is read to its end even when
-// writing it failed.
+// writing it failed. A failed write names `temporary` (see install_bundle).
 Result<void> download_bundle(const url::Reference& address, const TulvoBundle& bundle,
-                             platform::LockedFile& file, const platform::Path& file_path,
+                             platform::LockedFile& file, const platform::Path& temporary,
                              http::Options options) {
   // One byte past the size is enough to know the body is too long.
   options.max_body_size = bundle.size;
@@ -119,7 +122,7 @@ Result<void> download_bundle(const url::Reference& address, const TulvoBundle& b
   if (!digest_matches(bundle.sha256, digest_hex(hash.finish())))
     return fail("Хэш tulvo bundle не совпал");
   if (write_failure)
-    return std::unexpected(write_error(file_path, *write_failure));
+    return std::unexpected(write_error(temporary, *write_failure));
   return {};
 }
 
@@ -168,10 +171,22 @@ Result<InstallResult> install_bundle(const platform::FileSystem& files,
 
   // The temporary bundle has one name for every installation of this version, in any folder:
   // an installation waits here for the one before it to end, and then has the file to itself.
+  //
+  // It is written in place, under its lock, rather than through a temporary file renamed over
+  // it, but its failures are told as those of that atomic write: making, opening or writing
+  // the file are failures to write the temporary file; what holds the bundle's name and cannot
+  // be removed (a folder; another user's file or link in a shared temporary folder) is the
+  // failure to replace the bundle. No flush belongs to it: the file is deleted at the end, and
+  // extraction reads it back through the same open file.
   const platform::Path archive_path = temp_bundle_path(files);
+  const platform::Path temporary = temporary_path_for(archive_path);
   auto archive = files.open_locked(archive_path);
-  if (!archive)
-    return std::unexpected(write_error(archive_path, archive.error()));
+  if (!archive) {
+    const platform::LockedFileError& error = archive.error();
+    if (error.step == platform::LockedFileError::Step::kReplace)
+      return std::unexpected(replace_error(archive_path, error.cause));
+    return std::unexpected(write_error(temporary, error.cause));
+  }
   // Whatever the outcome, the file is deleted while it is still locked, before it is closed.
   // A deletion that fails leaves it behind, and the next installation replaces it.
   struct Deleter {
@@ -181,9 +196,8 @@ Result<InstallResult> install_bundle(const platform::FileSystem& files,
 
   // Left by an installation that was killed, or longer than this bundle: emptied first.
   if (auto emptied = (*archive)->truncate(); !emptied)
-    return std::unexpected(write_error(archive_path, emptied.error()));
-  if (auto downloaded =
-          download_bundle(*address, bundle, **archive, archive_path, download_options);
+    return std::unexpected(write_error(temporary, emptied.error()));
+  if (auto downloaded = download_bundle(*address, bundle, **archive, temporary, download_options);
       !downloaded) {
     return std::unexpected(downloaded.error());
   }

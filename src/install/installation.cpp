@@ -3,7 +3,10 @@
 #include <new>
 
 #include "base/text.h"
-#include "install/files.h"
+#include "install/digest.h"
+#include "install/folder_lock.h"
+#include "install/installer_names.h"
+#include "install/relative_path.h"
 #include "install/state_file.h"
 
 namespace tulvo::install {

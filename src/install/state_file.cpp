@@ -3,7 +3,8 @@
 #include <new>
 
 #include "base/text.h"
-#include "install/files.h"
+#include "install/atomic_write.h"
+#include "install/installer_names.h"
 #include "install/records_json.h"
 
 namespace tulvo::install {

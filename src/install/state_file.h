@@ -9,9 +9,6 @@
 
 namespace tulvo::install {
 
-// The state file's name, directly in the game folder.
-inline constexpr char kStateFileName[] = ".tirnel-tulvo.json";
-
 // The state of the installation in the game folder, or none when the state file is missing,
 // unreadable or not a valid state. Never fails and reports nothing.
 std::optional<InstallState> load_install_state(const platform::FileSystem& files,

@@ -5,42 +5,28 @@
 #include <utility>
 
 #include "base/text.h"
-#include "install/files.h"
+#include "install/atomic_write.h"
+#include "install/relative_path.h"
 
 namespace tulvo::install {
 
 namespace {
 
-// Names that every system spells one way only: printable ASCII, without the characters that
-// Windows reads specially (":" names a stream, "~" may be part of a short 8.3 name) or refuses.
-bool is_plain(std::string_view relative) {
-  return std::ranges::all_of(relative, [](char c) {
+// File names that every system spells one way only: printable ASCII, without the characters
+// that Windows reads specially (":" names a stream, "~" may be part of a short 8.3 name) or
+// refuses.
+bool is_plain(std::string_view name) {
+  return std::ranges::all_of(name, [](char c) {
     return c >= 0x20 && c <= 0x7E &&
            std::string_view(":~*?\"<>|\\").find(c) == std::string_view::npos;
   });
 }
 
-// The name under which Windows would find a plain relative name: its ASCII letters in lower
-// case, without "." components and without the trailing dots and spaces of each component.
-// Two names with the same key may be the same file; different keys never are.
-std::string key_of(std::string_view relative) {
-  std::string key;
-  std::size_t start = 0;
-  while (start <= relative.size()) {
-    std::size_t end = relative.find('/', start);
-    if (end == std::string_view::npos)
-      end = relative.size();
-    std::string_view component = relative.substr(start, end - start);
-    start = end + 1;
-    while (!component.empty() && (component.back() == '.' || component.back() == ' '))
-      component.remove_suffix(1);
-    if (component.empty())
-      continue;
-    if (!key.empty())
-      key.push_back('/');
-    key.append(ascii_lowercase(component));
-  }
-  return key;
+// The name under which Windows would find a plain file name in its folder: its ASCII letters in
+// lower case, without its trailing dots and spaces. Two names with the same key may be the same
+// file; different keys never are.
+std::string key_of(std::string_view name) {
+  return ascii_lowercase(without_trailing_dots_and_spaces(name));
 }
 
 }  // namespace
@@ -175,22 +161,51 @@ Result<void> WriteBatch::complete_oldest() {
   return {};
 }
 
+std::optional<std::string> WriteBatch::folder_key(const platform::Path& folder) {
+  if (const auto known = folder_keys_.find(folder.native()); known != folder_keys_.end())
+    return known->second;
+  auto identity = files_.identity(folder);
+  if (!identity)
+    return std::nullopt;
+  std::string key = std::to_string(identity->volume) + ":" + std::to_string(identity->index) + "/";
+  folder_keys_.emplace(folder.native(), key);
+  return key;
+}
+
 Result<void> WriteBatch::write(std::string_view relative, std::string_view data) {
   if (failure_)
     return std::unexpected(*failure_);
   auto pending = std::make_unique<Pending>();
   pending->target = root_.join(relative);
   pending->temporary = temporary_path_for(pending->target);
-  pending->target_key = key_of(relative);
-  pending->temporary_key =
-      key_of(temporary_path_for(platform::Path::from_native(std::string(relative))).native());
+
+  // A target that leads to a folder is a link to one (a real folder fails the rename): once
+  // replaced, the names that led through it lead elsewhere, so every write after it must see
+  // it done.
+  const bool onto_folder = files_.is_directory(pending->target);
+  // Names are told apart by the folder they are in, whatever path leads to it, and by the file
+  // name as Windows finds it.
+  const std::optional<std::string> folder =
+      onto_folder ? std::nullopt : folder_key(pending->target.parent().value_or(platform::Path()));
+  const std::string_view name = components(relative).back();
 
   // Alone, after every earlier write, when it may touch a file that a waiting write uses.
-  const bool alone = !is_plain(relative);
+  const bool alone = onto_folder || !folder || !is_plain(name);
+  if (!alone) {
+    pending->target_key = *folder + key_of(name);
+    pending->temporary_key =
+        *folder +
+        key_of(temporary_path_for(platform::Path::from_native(std::string(name))).native());
+  }
   if (alone || pending_names_.contains(pending->temporary_key) ||
       pending_names_.contains(pending->target_key)) {
     if (auto settled = settle(); !settled)
       return settled;
+  }
+  // The folders that received files are flushed while their paths still lead to them.
+  if (onto_folder) {
+    if (auto flushed = flush_folders(); !flushed)
+      return flushed;
   }
 
   // A failure of this write comes after every earlier write, which complete first.
@@ -199,7 +214,8 @@ Result<void> WriteBatch::write(std::string_view relative, std::string_view data)
       return settled;
     return stop(std::move(error));
   };
-  auto created = files_.create_or_truncate(pending->temporary);
+  // Made anew, never opened through a link left under its name.
+  auto created = files_.replace_with_new(pending->temporary);
   if (!created)
     return fail_here(write_error(pending->temporary, created.error()));
   pending->file = *std::move(created);
@@ -216,8 +232,16 @@ Result<void> WriteBatch::write(std::string_view relative, std::string_view data)
   ++window_files_;
   window_bytes_ += data.size();
 
-  if (alone)
-    return settle();
+  if (alone) {
+    if (auto settled = settle(); !settled)
+      return settled;
+    if (onto_folder) {
+      // What the folders' paths lead to may have changed.
+      folder_keys_.clear();
+      ++replaced_links_to_folders_;
+    }
+    return {};
+  }
   // Renames what is ready.
   for (;;) {
     if (pending_.size() == window_files_)
@@ -256,7 +280,10 @@ Result<void> WriteBatch::settle() {
 
 Result<void> WriteBatch::finish() {
   (void)settle();  // a failure is kept in failure_
+  return flush_folders();
+}
 
+Result<void> WriteBatch::flush_folders() {
   // Every folder at once. A folder received its files before any failure, so its flush came
   // first had the writes been made one by one: its failure is the one to report.
   std::vector<std::optional<platform::OsError>> results(folder_order_.size());

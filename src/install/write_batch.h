@@ -41,11 +41,16 @@ namespace tulvo::install {
 // - The first failure, in the order of the writes, is the one reported, with
 //   write_file_atomically's texts. The writes before it are in place, renamed; the failed one
 //   and every later one leave nothing behind (their temporary files are removed).
-// - A write whose temporary file or target may be the same file as a waiting one's (on
-//   Windows, where names differ only in letter case, or in trailing dots and spaces, or may be
-//   other spellings of one name) first completes the waiting ones, as does a write whose name
-//   holds anything but plain ASCII; settle() does so on demand, for a caller about to make a
-//   folder, which a later failure must not leave behind.
+// - A write whose temporary file or target may be the same file as a waiting one's first
+//   completes the waiting ones: names are compared by the identity of the folder they are in,
+//   whatever path (through links, in other letter case) leads to it, and by the file name as
+//   Windows finds it (ASCII letters without case, trailing dots and spaces left out). So does
+//   a write whose file name holds anything but plain ASCII, which may be another spelling of a
+//   waiting one's; settle() does so on demand, for a caller about to make a folder, which a
+//   later failure must not leave behind.
+// - A write onto a name that leads to a folder (a link to one, which the rename replaces)
+//   completes alone, at once, after the folders that received files were flushed: the names
+//   after it may lead elsewhere then.
 //
 // At most two windows of files wait at a time, each file holding one open file; a window holds
 // at most `window_files` files and `window_bytes` bytes, which bounds the disk space taken by
@@ -75,6 +80,10 @@ class WriteBatch {
   // Completes every queued write: flushed and renamed, in order.
   Result<void> settle();
 
+  // How many writes replaced a link to a folder: after each, a path that led to a folder may
+  // lead elsewhere, or nowhere.
+  std::size_t replaced_links_to_folders() const { return replaced_links_to_folders_; }
+
   // Completes every queued write, then flushes each folder that received a file. Afterwards
   // every file written is on the device under its name. Called after a failure too, it makes
   // what was renamed before the failure durable and gives that failure again.
@@ -83,8 +92,13 @@ class WriteBatch {
  private:
   struct Pending;
 
+  // The identity of the folder as the start of the names of the files in it, or none when it
+  // cannot be found; looked up once per folder path.
+  std::optional<std::string> folder_key(const platform::Path& folder);
   // The first failure ends the batch.
   std::unexpected<ErrorMessage> stop(ErrorMessage error);
+  // Flushes each folder that received a file since the last time, as finish() does.
+  Result<void> flush_folders();
   // Renames the oldest write once its flush is over.
   Result<void> complete_oldest();
   // Hands the writes of the window being filled to the flushing threads.
@@ -103,8 +117,12 @@ class WriteBatch {
   // The last writes of pending_, not yet handed to the flushing threads, and their size.
   std::size_t window_files_ = 0;
   std::uint64_t window_bytes_ = 0;
-  // Names (see key_of) of the temporary files and targets that the queued writes use.
+  // Names (folder identity and file name key) of the temporary files and targets that the
+  // queued writes use.
   std::multiset<std::string> pending_names_;
+  // The start of those names for each folder path met.
+  std::map<std::string, std::string> folder_keys_;
+  std::size_t replaced_links_to_folders_ = 0;
   // Each folder that received a file, with the first target renamed into it.
   std::map<std::string, std::pair<platform::Path, platform::Path>> renamed_into_;
   std::vector<std::string> folder_order_;

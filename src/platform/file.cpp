@@ -61,6 +61,12 @@ bool FileSystem::is_directory(const Path& path) const {
   return found && *found == FileKind::kDirectory;
 }
 
+OsResult<std::unique_ptr<OutputFile>> FileSystem::replace_with_new(const Path& path) const {
+  if (auto removed = remove_file(path); !removed && !removed.error().is_not_found())
+    return std::unexpected(removed.error());
+  return create_new(path);
+}
+
 OsResult<void> FileSystem::rename_replacing(const Path& from, const Path& to) const {
   if (auto renamed = rename(from, to); !renamed)
     return renamed;

@@ -78,6 +78,25 @@ enum class FileKind {
   kOther,  // a device, a pipe, a socket
 };
 
+// What tells one file or folder from every other on the system, whatever path leads to it: the
+// volume and the file's number on it.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Why open_locked gave no file.
+struct LockedFileError {
+  enum class Step {
+    kOpen,     // the file could not be made, opened or locked
+    kReplace,  // what held the name instead of a file of ours could not be removed
+  };
+  Step step;
+  OsError cause;
+};
+
 // A folder that could not be made: which one (the level at which making the tree stopped) and
 // why.
 struct FolderError {
@@ -107,6 +126,9 @@ class FileSystem {
   virtual OsResult<Path> canonical(const Path& path) const = 0;
   // The system's temporary folder for the current user.
   virtual Path temp_directory() const = 0;
+  // The identity of the file or folder that the path names after links are followed: two paths
+  // with the same identity lead to the same one.
+  virtual OsResult<FileIdentity> identity(const Path& path) const = 0;
 
   // --- Reading ---
 
@@ -116,8 +138,15 @@ class FileSystem {
 
   // --- Changing ---
 
-  // Creates the file, or truncates it to length zero when it exists.
-  virtual OsResult<std::unique_ptr<OutputFile>> create_or_truncate(const Path& path) const = 0;
+  // Creates a new, empty file and opens it for writing. Fails when anything has the name
+  // already, a link included: a link is never followed, so the file made is always a new one
+  // in the folder of the path.
+  virtual OsResult<std::unique_ptr<OutputFile>> create_new(const Path& path) const = 0;
+  // remove_file, then create_new: whatever had the name (a file, a link, a second name of
+  // another file) is removed rather than written through, and the file is made anew. A removal
+  // that fails for another reason than a missing name is the failure, and so is a name taken
+  // again meanwhile.
+  OsResult<std::unique_ptr<OutputFile>> replace_with_new(const Path& path) const;
   // Renames `from` to `to`, replacing a file of that name in one step. The rename is durable
   // (survives a power cut) once flush_folder has flushed the folder of `to`; on Windows it is
   // written through before the call returns.
@@ -141,9 +170,16 @@ class FileSystem {
   // Opens the file for reading and writing, creating it when it is missing and keeping its
   // contents otherwise, and waits for the exclusive lock on it. Once the lock is had, the file
   // is still the one the path names: when another process deleted or replaced the name
-  // meanwhile, the new name is opened and locked in its turn. A link as the last component of
-  // the path is refused on POSIX, where the temporary folder is shared with other users.
-  virtual OsResult<std::unique_ptr<LockedFile>> open_locked(const Path& path) const = 0;
+  // meanwhile, the new name is opened and locked in its turn.
+  //
+  // Only a regular file of the current user that has no other name is kept (a left-over of an
+  // earlier run, or another process's file in use). Anything else that has the name is never
+  // written through: a link, a second name of another file, a folder, another user's file.
+  // Its name is removed and a new file made in its place; when the name may not be removed
+  // (another user's, in a shared temporary folder; a folder), that is the failure, at step
+  // kReplace.
+  virtual Expected<std::unique_ptr<LockedFile>, LockedFileError> open_locked(
+      const Path& path) const = 0;
   // Takes the exclusive hold on the folder without waiting: the lock, or nullptr when another
   // hold of the folder is in place (in this process or another). Nothing is written in the
   // folder; the hold is on the folder itself (POSIX) or on a named object of the session derived

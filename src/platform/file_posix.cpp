@@ -216,8 +216,19 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixInputFile>(*std::move(fd));
   }
 
-  OsResult<std::unique_ptr<OutputFile>> create_or_truncate(const Path& path) const override {
-    auto fd = open_fd(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  OsResult<FileIdentity> identity(const Path& path) const override {
+    if (has_nul(path))
+      return std::unexpected(nul_error());
+    struct stat st;
+    if (::stat(path.empty() ? "." : path.native().c_str(), &st) != 0)
+      return std::unexpected(OsError::last());
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+  }
+
+  OsResult<std::unique_ptr<OutputFile>> create_new(const Path& path) const override {
+    // O_EXCL refuses every existing name, a link (even a dangling one) included.
+    auto fd = open_fd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (!fd)
       return std::unexpected(fd.error());
     return std::make_unique<PosixOutputFile>(*std::move(fd));
@@ -263,24 +274,69 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  OsResult<std::unique_ptr<LockedFile>> open_locked(const Path& path) const override {
+  // The temporary folder is shared with every user of the system, who may leave anything under
+  // the name: a link to one of our files, a second name (hard link) of one, a file of their
+  // own. Writing into any of those would change a file that is not the temporary bundle, so
+  // only a regular file that this user owns and that has no other name is kept; anything else
+  // has its name removed and the file is made anew. Where the name may not be removed (another
+  // user's in a folder with the sticky bit, as /tmp is; a folder), nothing is written and that
+  // is the failure. A left-over file of our own, from an installation that was killed, passes
+  // the test and is used again.
+  Expected<std::unique_ptr<LockedFile>, LockedFileError> open_locked(
+      const Path& path) const override {
+    using Step = LockedFileError::Step;
+    const auto failed = [](Step step, OsError cause) {
+      return std::unexpected(LockedFileError{step, std::move(cause)});
+    };
+    if (has_nul(path))
+      return failed(Step::kOpen, nul_error());
+    const char* name = path.native().c_str();
+    // Removes what has the name; success when it is gone, by us or by another meanwhile.
+    const auto take_away = [&]() -> OsResult<void> {
+      if (::unlink(name) != 0 && errno != ENOENT)
+        return std::unexpected(OsError::last());
+      return {};
+    };
     // Once per holder that deleted the name is the most a waiter needs to open the file again;
     // a file system whose files never match their names would keep it going for ever.
     constexpr int kMaxAttempts = 64;
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-      // Not truncated: the file may be another process's, in use under its lock.
+      // Not truncated: the file may be another process's, in use under its lock. A link as the
+      // last component is not followed but refused.
       auto fd = open_fd(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
-      if (!fd)
-        return std::unexpected(fd.error());
+      if (!fd) {
+        // Something that may not be opened for writing (a link, a folder, a file not writable
+        // by us) is taken away; when nothing has the name, the file could not be made.
+        struct stat named;
+        if (::lstat(name, &named) != 0)
+          return failed(Step::kOpen, fd.error());
+        if (auto removed = take_away(); !removed)
+          return failed(Step::kReplace, removed.error());
+        continue;
+      }
+      struct stat held;
+      if (::fstat(fd->get(), &held) != 0)
+        return failed(Step::kOpen, OsError::last());
+      // Deleted by its holder between our open and now: open the name again.
+      if (held.st_nlink == 0)
+        continue;
+      if (!S_ISREG(held.st_mode) || held.st_uid != ::geteuid() || held.st_nlink != 1) {
+        // Not a file of ours alone. Its name is removed only while it still leads to it.
+        if (is_same_file(fd->get(), path)) {
+          if (auto removed = take_away(); !removed)
+            return failed(Step::kReplace, removed.error());
+        }
+        continue;
+      }
       if (flock_retrying(fd->get(), LOCK_EX) != 0)
-        return std::unexpected(OsError::last());
+        return failed(Step::kOpen, OsError::last());
       // The holder before us may have deleted the name, and another opener made a new file of
       // that name: the file locked must be the one the name leads to now.
       if (is_same_file(fd->get(), path))
         return std::make_unique<PosixLockedFile>(*std::move(fd), path);
     }
-    return std::unexpected(
-        OsError::other("the file was replaced too often while waiting for its lock"));
+    return failed(Step::kOpen,
+                  OsError::other("the file was replaced too often while waiting for its lock"));
   }
 
   OsResult<std::unique_ptr<FolderLock>> try_lock_folder(const Path& folder) const override {

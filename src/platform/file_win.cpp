@@ -353,6 +353,16 @@ bool remove_refused_file(const std::wstring& name) {
   return false;
 }
 
+// Deletes the named file, or the link itself; a file marked read-only too.
+OsResult<void> remove_name(const std::wstring& name) {
+  if (DeleteFileW(name.c_str()))
+    return {};
+  const OsError refusal = OsError::last();
+  if (refusal.is_access_denied() && remove_refused_file(name))
+    return {};
+  return std::unexpected(refusal);
+}
+
 // The system's temporary folder: GetTempPath2W (newer systems) gives SYSTEM's processes their
 // own folder; elsewhere it answers as GetTempPathW does.
 Path system_temp_directory() {
@@ -410,8 +420,23 @@ class WindowsFileSystem final : public FileSystem {
     return std::make_unique<WindowsInputFile>(*std::move(file));
   }
 
-  OsResult<std::unique_ptr<OutputFile>> create_or_truncate(const Path& path) const override {
-    auto file = open_file(path, GENERIC_WRITE, CREATE_ALWAYS);
+  OsResult<FileIdentity> identity(const Path& path) const override {
+    auto name = system_path(path.empty() ? Path::from_native(".") : path);
+    if (!name)
+      return std::unexpected(name.error());
+    ScopedHandle file(open_for_attributes(*name, 0));
+    if (!file)
+      return std::unexpected(OsError::last());
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.get(), &info))
+      return std::unexpected(OsError::last());
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  }
+
+  OsResult<std::unique_ptr<OutputFile>> create_new(const Path& path) const override {
+    // CREATE_NEW refuses every existing name, a link (even a dangling one) included.
+    auto file = open_file(path, GENERIC_WRITE, CREATE_NEW);
     if (!file)
       return std::unexpected(file.error());
     return std::make_unique<WindowsOutputFile>(*std::move(file));
@@ -466,39 +491,74 @@ class WindowsFileSystem final : public FileSystem {
     auto name = system_path(path);
     if (!name)
       return std::unexpected(name.error());
-    if (DeleteFileW(name->c_str()))
-      return {};
-    const OsError refusal = OsError::last();
-    if (refusal.is_access_denied() && remove_refused_file(*name))
-      return {};
-    return std::unexpected(refusal);
+    return remove_name(*name);
   }
 
-  OsResult<std::unique_ptr<LockedFile>> open_locked(const Path& path) const override {
+  // The temporary folder is the user's own, but whatever has the name is still never written
+  // through: only a regular file with no other name is kept (a left-over of an installation
+  // that was killed, or another process's file in use). A link, a second name (hard link) of
+  // another file or a folder has its name removed and the file is made anew; where the name
+  // may not be removed, nothing is written and that is the failure.
+  Expected<std::unique_ptr<LockedFile>, LockedFileError> open_locked(
+      const Path& path) const override {
+    using Step = LockedFileError::Step;
+    const auto failed = [](Step step, OsError cause) {
+      return std::unexpected(LockedFileError{step, std::move(cause)});
+    };
     auto name = system_path(path);
     if (!name)
-      return std::unexpected(name.error());
+      return failed(Step::kOpen, name.error());
+    // Removes what has the name; success when it is gone, by us or by another meanwhile.
+    const auto take_away = [&]() -> OsResult<void> {
+      auto removed = remove_name(*name);
+      if (!removed && !removed.error().is_not_found())
+        return removed;
+      return {};
+    };
     for (int attempt = 0; attempt < kMaxLockAttempts; ++attempt) {
-      // Not truncated: the file may be another process's, in use under its lock.
+      // Not truncated: the file may be another process's, in use under its lock. A link is
+      // opened itself, not followed.
       ScopedHandle file(CreateFileW(name->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!file)
-        return std::unexpected(OsError::last());
+                                    nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (!file) {
+        // Something that may not be opened for writing (a folder, a file marked read-only) is
+        // taken away; when nothing has the name, the file could not be made.
+        const OsError opening = OsError::last();
+        if (GetFileAttributesW(name->c_str()) == INVALID_FILE_ATTRIBUTES)
+          return failed(Step::kOpen, opening);
+        if (auto removed = take_away(); !removed)
+          return failed(Step::kReplace, removed.error());
+        continue;
+      }
+      BY_HANDLE_FILE_INFORMATION info;
+      if (!GetFileInformationByHandle(file.get(), &info))
+        return failed(Step::kOpen, OsError::last());
+      // Deleted by its holder between our open and now: open the name again.
+      if (info.nNumberOfLinks == 0)
+        continue;
+      const DWORD not_plain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+      if ((info.dwFileAttributes & not_plain) != 0 || info.nNumberOfLinks != 1) {
+        file.reset();  // closed first: a name still open may not be removed at once
+        if (auto removed = take_away(); !removed)
+          return failed(Step::kReplace, removed.error());
+        continue;
+      }
       // Waits: the handle is synchronous.
       OVERLAPPED start{};
       if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, kWholeFileLow, kWholeFileHigh,
                       &start)) {
-        return std::unexpected(OsError::last());
+        return failed(Step::kOpen, OsError::last());
       }
       // The holder before us may have deleted the name, and another opener made a new file of
       // that name: the file locked must be the one the name leads to now.
-      ScopedHandle named(open_for_attributes(*name, 0));
+      ScopedHandle named(open_for_attributes(*name, FILE_FLAG_OPEN_REPARSE_POINT));
       if (named.valid() && same_file(file.get(), named.get()))
         return std::make_unique<WindowsLockedFile>(std::move(file));
       OVERLAPPED unlock{};
       (void)UnlockFileEx(file.get(), 0, kWholeFileLow, kWholeFileHigh, &unlock);
     }
-    return std::unexpected(OsError::other(kReplacedTooOften));
+    return failed(Step::kOpen, OsError::other(kReplacedTooOften));
   }
 
   OsResult<std::unique_ptr<FolderLock>> try_lock_folder(const Path& folder) const override {

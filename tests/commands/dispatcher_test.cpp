@@ -11,7 +11,7 @@
 #include "command_testing.h"
 #include "config/access.h"
 #include "config/constants.h"
-#include "install/files.h"
+#include "install/digest.h"
 #include "install/state_file.h"
 #include "testing/temp_dir.h"
 

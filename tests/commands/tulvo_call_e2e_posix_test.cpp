@@ -20,7 +20,7 @@
 #include "command_testing.h"
 #include "game/echo_program.h"
 #include "http/loopback.h"
-#include "install/files.h"
+#include "install/digest.h"
 #include "json/value.h"
 #include "testing/temp_dir.h"
 #include "tool_run.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "http/loopback.h"
-#include "install/files.h"
+#include "install/digest.h"
 #include "zip/zip_writer.h"
 
 namespace tulvo::commands::testing {

@@ -5,11 +5,19 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "install/files.h"
+#include "install/atomic_write.h"
+#include "install/digest.h"
+#include "install/relative_path.h"
 #include "testing/faulty_file_system.h"
+#include "testing/links.h"
 #include "testing/os_errors.h"
 #include "testing/temp_dir.h"
 #include "zip/zip_writer.h"
@@ -349,6 +357,152 @@ TEST_F(ExtractTest, ShowsTargetsAsTheFolderTextThenTheNameInSlashForm) {
     EXPECT_EQ(result.error().text, "Не удалось заменить " + joined +
                                        "sub/folder.txt: " + os_errors::folder_in_the_way());
   }
+}
+
+}  // namespace
+}  // namespace tulvo::install
+
+namespace tulvo::install {
+namespace {
+
+namespace fs = std::filesystem;
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// Extraction one entry after the other, each file written by write_file_atomically once its
+// folder is made: what extract_bundle, with its writes batched, must agree with.
+Result<std::vector<InstalledFile>> extract_one_at_a_time(const platform::Path& game,
+                                                         const Entries& entries) {
+  const platform::FileSystem& files = platform::system_file_system();
+  std::vector<InstalledFile> installed;
+  for (const auto& [name, data] : entries) {
+    auto relative = check_relative_path(name);
+    if (!relative)
+      return std::unexpected(relative.error());
+    const platform::Path target = game.join(*relative);
+    if (auto created = files.create_directories(*target.parent()); !created)
+      return std::unexpected(create_folder_error(created.error()));
+    if (auto written = write_file_atomically(files, target, data); !written)
+      return std::unexpected(written.error());
+    installed.push_back(record(*relative, data));
+  }
+  return installed;
+}
+
+// Everything below a folder, links not followed: each link with where it leads, each file with
+// its contents.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> found;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const std::string name = item.path().lexically_relative(root).generic_string();
+    if (item.is_symlink()) {
+      found[name] = "link to " + fs::read_symlink(item.path()).generic_string();
+    } else if (item.is_directory()) {
+      found[name] = "folder";
+    } else {
+      std::ifstream in(item.path(), std::ios::binary);
+      found[name] = "file: " + std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return found;
+}
+
+// The outcome as text, with the folder's path left out of its messages.
+std::string outcome(const Result<std::vector<InstalledFile>>& result, const fs::path& root) {
+  if (!result) {
+    std::string text = result.error().text;
+    const std::string prefix = root.string();
+    for (std::size_t at; (at = text.find(prefix)) != std::string::npos;)
+      text.replace(at, prefix.size(), "{root}");
+    return "failed: " + text;
+  }
+  std::string text = "installed:";
+  for (const InstalledFile& file : *result)
+    text += " " + file.path;
+  return text;
+}
+
+// Names that lead to one file, or one folder, through links: the batched extraction ends as
+// one that writes each entry in turn would, with the same files, links and message.
+TEST(ExtractThroughLinks, AgreesWithWritingOneEntryAtATime) {
+  using tulvo::testing::LinkKind;
+  using tulvo::testing::make_link;
+  struct Case {
+    const char* what;
+    // Makes the game folder's links below the folder holding "game" and "outside"; gives why
+    // they cannot be made here.
+    std::function<std::optional<std::string>(const fs::path&)> prepare;
+    Entries entries;
+    bool installs;
+  } const cases[] = {
+      {"a folder reached by two names",
+       [](const fs::path& root) {
+         fs::create_directories(root / "game" / "real");
+         return make_link(LinkKind::kSymbolic, "real", root / "game" / "alias");
+       },
+       {{"real/a.txt", "first"},
+        {"alias/a.txt", "second"},
+        {"alias/b.dll", "b"},
+        {"real/b.txt", "shares b.dll's temporary file"},
+        {"real/c.txt", "c"}},
+       true},
+      {"a link to a folder that an entry replaces",
+       [](const fs::path& root) {
+         fs::create_directories(root / "game" / "real");
+         return make_link(LinkKind::kSymbolic, "real", root / "game" / "alias");
+       },
+       {{"alias/a.txt", "into the folder"},
+        {"alias", "a file in the link's place"},
+        {"alias/b.txt", "no folder there any more"}},
+       false},
+      {"a link to a file outside",
+       [](const fs::path& root) {
+         return make_link(LinkKind::kSymbolic, fs::path("..") / "outside" / "o.txt",
+                          root / "game" / "l.txt");
+       },
+       {{"l.txt", "replaces the link"}, {"m.txt", "m"}},
+       true},
+      {"second names of a file outside",
+       [](const fs::path& root) -> std::optional<std::string> {
+         if (auto refused =
+                 make_link(LinkKind::kHard, root / "outside" / "o.txt", root / "game" / "x.txt"))
+           return refused;
+         return make_link(LinkKind::kHard, root / "outside" / "o.txt", root / "game" / "y.txt");
+       },
+       {{"x.txt", "x"}, {"y.txt", "y"}, {"x.txt", "x again"}},
+       true},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tulvo::testing::TempDir batched_root;
+    tulvo::testing::TempDir single_root;
+    std::optional<std::string> refused;
+    for (const tulvo::testing::TempDir* root : {&batched_root, &single_root}) {
+      fs::create_directories(root->fs() / "game");
+      root->write("outside/o.txt", "outside bytes");
+      if (!refused)
+        refused = c.prepare(root->fs());
+    }
+    if (refused) {
+      skipped += std::string(" ") + c.what + ": " + *refused + ";";
+      continue;
+    }
+    std::vector<RawEntry> raw;
+    for (const auto& [name, data] : c.entries)
+      raw.push_back({.name = name, .data = data});
+    batched_root.write("bundle.zip", tulvo::testing::raw_archive(raw));
+
+    const auto batched = extract_bundle(platform::system_file_system(),
+                                        batched_root.path("bundle.zip"), batched_root.path("game"));
+    const auto single = extract_one_at_a_time(single_root.path("game"), c.entries);
+    EXPECT_EQ(single.has_value(), c.installs) << outcome(single, single_root.fs());
+    EXPECT_EQ(outcome(batched, batched_root.fs()), outcome(single, single_root.fs()));
+    fs::remove(batched_root.fs() / "bundle.zip");
+    EXPECT_EQ(snapshot(batched_root.fs()), snapshot(single_root.fs()));
+    EXPECT_EQ(batched_root.read("outside/o.txt"), "outside bytes");
+  }
+  if (!skipped.empty())
+    GTEST_SKIP() << "cases left out, their links cannot be made here:" << skipped;
 }
 
 }  // namespace

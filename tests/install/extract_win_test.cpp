@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "install/digest.h"
 #include "install/extract.h"
-#include "install/files.h"
 #include "testing/os_errors.h"
 #include "testing/temp_dir.h"
 #include "zip/zip_writer.h"

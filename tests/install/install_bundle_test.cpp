@@ -15,10 +15,12 @@
 
 #include "base/text.h"
 #include "http/loopback.h"
-#include "install/files.h"
+#include "install/atomic_write.h"
+#include "install/digest.h"
 #include "install/state_file.h"
 #include "testing/environment.h"
 #include "testing/faulty_file_system.h"
+#include "testing/links.h"
 #include "testing/os_errors.h"
 #include "testing/temp_dir.h"
 #include "url/url.h"
@@ -198,6 +200,8 @@ class InstallBundle : public ::testing::Test {
   platform::Path bundle_path() const {
     return platform::Path::from_native((root_.fs() / "tmp" / "tirnel-tulvo-0.1.0.zip").string());
   }
+  // The temporary file of an atomic write of the bundle, which failures to write it name.
+  platform::Path bundle_temporary_path() const { return temporary_path_for(bundle_path()); }
 
   std::map<std::string, std::string> game_files() { return snapshot(root_.fs() / "game"); }
   std::map<std::string, std::string> temp_files() { return snapshot(root_.fs() / "tmp"); }
@@ -472,8 +476,8 @@ TEST_F(InstallBundle, TemporaryBundleThatCannotBeWrittenEndsTheInstallation) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text,
             "Не удалось записать " +
-                root_.path("no-such-folder").join("tirnel-tulvo-0.1.0.zip").lossy_text() + ": " +
-                testing::os_errors::missing_folder());
+                root_.path("no-such-folder").join("tirnel-tulvo-0.1.0.tirnel-tmp").lossy_text() +
+                ": " + testing::os_errors::missing_folder());
   EXPECT_EQ(game_files(), before);
   EXPECT_FALSE(std::filesystem::exists(root_.fs() / "no-such-folder"));
 }
@@ -583,7 +587,7 @@ TEST_F(InstallBundle, ATemporaryBundleThatCannotBeWrittenIsDeleted) {
   auto result = install(manifest_url, files);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text,
-            "Не удалось записать " + bundle_path().lossy_text() + ": " + full.text());
+            "Не удалось записать " + bundle_temporary_path().lossy_text() + ": " + full.text());
   EXPECT_EQ(game_files(), before);
   EXPECT_TRUE(temp_files().empty());
 
@@ -593,6 +597,44 @@ TEST_F(InstallBundle, ATemporaryBundleThatCannotBeWrittenIsDeleted) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text, "Хэш tulvo bundle не совпал");
   EXPECT_TRUE(temp_files().empty());
+}
+
+// The temporary bundle is written in place, but its failures are told as those of an atomic
+// write of it: what holds its name and cannot be removed is a failure to replace the bundle,
+// and making, opening or emptying the file is a failure to write the temporary file.
+TEST_F(InstallBundle, TemporaryBundleFailuresAreToldAsThoseOfItsAtomicWrite) {
+  const std::string manifest_url = serve_standard();
+  const platform::OsError cause = platform::OsError::other("Input/output error (os error 5)");
+  struct Case {
+    const char* what;
+    std::optional<tulvo::testing::FileOperation> injected;
+    std::string text;
+  } const cases[] = {
+      {"a folder in its place", std::nullopt,
+       "Не удалось заменить " + bundle_path().lossy_text() + ": " +
+           testing::os_errors::folder_in_the_way()},
+      {"a file that cannot be opened", tulvo::testing::FileOperation::kOpenLocked,
+       "Не удалось записать " + bundle_temporary_path().lossy_text() + ": " + cause.text()},
+      {"a left-over that cannot be emptied", tulvo::testing::FileOperation::kTruncate,
+       "Не удалось записать " + bundle_temporary_path().lossy_text() + ": " + cause.text()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root_.fs() / "tmp");
+    std::filesystem::create_directories(root_.fs() / "tmp");
+    tulvo::testing::FaultyFileSystem files;
+    if (c.injected)
+      files.fail(*c.injected, bundle_path(), cause);
+    else
+      root_.write("tmp/tirnel-tulvo-0.1.0.zip/kept.txt", "kept");
+    const auto before = game_files();
+    const auto temp_before = temp_files();
+    auto result = install(manifest_url, files);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text, c.text);
+    EXPECT_EQ(game_files(), before);
+    EXPECT_EQ(temp_files(), temp_before);
+  }
 }
 
 // Extraction reads the bundle through the file that received it and was checked, never again
@@ -607,6 +649,61 @@ TEST_F(InstallBundle, ExtractsTheBytesThatWereCheckedThroughTheSameFile) {
                  path == bundle_path().native());
   }
 }
+
+// What an installation finds under the names of its temporary files: a file left over by an
+// earlier one, or a link or a second name that leads to a file outside the game folder.
+enum class LeftUnderTheName { kLeftOver, kSymbolicLink, kHardLink };
+
+class InstallOverTemporaryNames : public InstallBundle,
+                                  public ::testing::WithParamInterface<LeftUnderTheName> {};
+
+// Each of the installation's temporary files (a bundle file's, the state file's, the temporary
+// bundle) is made anew: a file that its name leads to keeps its bytes, and the installation
+// goes as it does over a plain left-over.
+TEST_P(InstallOverTemporaryNames, NeverWritesThroughThem) {
+  std::filesystem::create_directories(root_.fs() / "outside");
+  std::filesystem::create_directories(root_.fs() / "game" / "tulvo");
+  const char* const temporary_names[] = {"game/tulvo/a.tirnel-tmp", "game/.tirnel-tulvo.tirnel-tmp",
+                                         "tmp/tirnel-tulvo-0.1.0.zip"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string outside = "outside/" + std::to_string(i) + ".txt";
+    root_.write(outside, "outside bytes");
+    const auto name = root_.fs() / temporary_names[i];
+    if (GetParam() == LeftUnderTheName::kLeftOver) {
+      root_.write(temporary_names[i], "left over by an earlier installation");
+      continue;
+    }
+    const auto kind = GetParam() == LeftUnderTheName::kHardLink ? testing::LinkKind::kHard
+                                                                : testing::LinkKind::kSymbolic;
+    if (auto refused = testing::make_link(kind, root_.fs() / outside, name))
+      GTEST_SKIP() << "the link cannot be made here: " << *refused;
+  }
+
+  expect_installed(install(serve_standard()));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(root_.read("outside/" + std::to_string(i) + ".txt"), "outside bytes");
+  EXPECT_FALSE(root_.exists("game/tulvo/a.tirnel-tmp"));
+  EXPECT_FALSE(root_.exists("game/.tirnel-tulvo.tirnel-tmp"));
+  auto state = load_install_state(platform::system_file_system(), game_->path());
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ(state->bundleSha256, digest_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InstallOverTemporaryNames,
+                         ::testing::Values(LeftUnderTheName::kLeftOver,
+                                           LeftUnderTheName::kSymbolicLink,
+                                           LeftUnderTheName::kHardLink),
+                         [](const ::testing::TestParamInfo<LeftUnderTheName>& kind) {
+                           switch (kind.param) {
+                             case LeftUnderTheName::kLeftOver:
+                               return "LeftOver";
+                             case LeftUnderTheName::kSymbolicLink:
+                               return "SymbolicLink";
+                             case LeftUnderTheName::kHardLink:
+                               return "HardLink";
+                           }
+                           return "";
+                         });
 
 TEST(InstalledPaths, KeepsOrderAndRepeats) {
   EXPECT_THAT(installed_paths({{"b/x", "1"}, {"a", "2"}, {"b/x", "3"}}),

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "install/files.h"
+#include "install/digest.h"
 #include "install/state_file.h"
 #include "platform/path.h"
 #include "testing/faulty_file_system.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "install/files.h"
+#include "install/atomic_write.h"
 #include "testing/temp_dir.h"
 
 namespace tulvo::install {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "install/files.h"
+#include "install/atomic_write.h"
 #include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
 
@@ -136,6 +136,8 @@ TEST_F(WriteBatchTest, TheFirstFailureInOrderEndsTheBatchAndLeavesNoTemporaryFil
       platform::Path path;
       std::string text;
     } const cases[] = {
+        {FileOperation::kRemove, temporary,
+         "Не удалось записать " + temporary.lossy_text() + ": " + full.text()},
         {FileOperation::kCreate, temporary,
          "Не удалось записать " + temporary.lossy_text() + ": " + full.text()},
         {FileOperation::kWrite, temporary,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "testing/links.h"
 #include "testing/temp_dir.h"
 
 namespace tulvo::platform {
@@ -138,20 +139,69 @@ TEST_F(Files, CanonicalResolvesLinksAndDots) {
 }
 
 TEST_F(Files, OutputFileWritesAllBytesAndFlushes) {
-  auto file = files().create_or_truncate(dir.path("file.txt"));
+  auto file = files().create_new(dir.path("new.bin"));
   ASSERT_TRUE(file);
   const std::string big(3 * 1024 * 1024 + 7, 'z');
   ASSERT_TRUE((*file)->write_all(big));
   (*file)->start_write_back();
   ASSERT_TRUE((*file)->flush_to_disk());
   ASSERT_TRUE((*file)->close());
-  EXPECT_EQ(dir.read("file.txt"), big);
+  EXPECT_EQ(dir.read("new.bin"), big);
+}
+
+// How many names the file has, links not followed.
+nlink_t names_of(const fs::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_nlink : 0;
+}
+
+// create_new makes a new file only; replace_with_new first removes what has the name, so that
+// neither ever writes through a link or into a second name of another file.
+TEST_F(Files, NewFilesNeverWriteThroughWhatHadTheName) {
+  ASSERT_FALSE(
+      testing::make_link(testing::LinkKind::kHard, dir.fs() / "file.txt", dir.fs() / "hard-link"));
+  struct Case {
+    const char* name;
+    bool taken;  // whether create_new finds the name taken
+  } const cases[] = {
+      {"new.txt", false}, {"file.txt", true}, {"link-to-file", true},   {"hard-link", true},
+      {"dangling", true}, {"folder", true},   {"link-to-folder", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto made = files().create_new(dir.path(c.name));
+    EXPECT_EQ(!made, c.taken);
+    if (c.taken) {
+      EXPECT_EQ(made.error().text(), "File exists (os error 17)");
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.fs() / "missing"));
+
+  for (const char* name : {"link-to-file", "hard-link", "dangling", "new.txt", "link-to-folder"}) {
+    SCOPED_TRACE(name);
+    auto made = files().replace_with_new(dir.path(name));
+    ASSERT_TRUE(made) << made.error().text();
+    ASSERT_TRUE((*made)->write_all("new"));
+    ASSERT_TRUE((*made)->close());
+    EXPECT_FALSE(fs::is_symlink(dir.fs() / name));
+    EXPECT_EQ(names_of(dir.fs() / name), 1u);
+    EXPECT_EQ(dir.read(name), "new");
+  }
+  EXPECT_EQ(dir.read("file.txt"), "contents");
+  EXPECT_EQ(dir.read("folder/inner.txt"), "x");
+  EXPECT_FALSE(fs::exists(dir.fs() / "missing"));
+
+  // A folder is not a name to remove.
+  const auto folder = files().replace_with_new(dir.path("folder"));
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().text(), "Is a directory (os error 21)");
+  EXPECT_EQ(dir.read("folder/inner.txt"), "x");
 }
 
 TEST_F(Files, LockedFileReadsWritesCutsAndRemovesThroughOneHandle) {
   // An existing file is opened as it is, not truncated.
   auto file = files().open_locked(dir.path("file.txt"));
-  ASSERT_TRUE(file) << file.error().text();
+  ASSERT_TRUE(file) << file.error().cause.text();
   LockedFile& locked = **file;
   EXPECT_EQ(locked.size().value(), 8u);
   ASSERT_TRUE(locked.truncate());
@@ -169,18 +219,135 @@ TEST_F(Files, LockedFileReadsWritesCutsAndRemovesThroughOneHandle) {
   EXPECT_EQ(std::string(buffer, locked.read(buffer).value()), "written through the lock");
 
   auto made = files().open_locked(dir.path("new.bin"));
-  ASSERT_TRUE(made) << made.error().text();
+  ASSERT_TRUE(made) << made.error().cause.text();
   EXPECT_TRUE(fs::is_regular_file(dir.fs() / "new.bin"));
   EXPECT_EQ((*made)->size().value(), 0u);
 }
 
-TEST_F(Files, LockedFileRefusesALinkInPlaceOfTheFile) {
-  // In a temporary folder shared with other users, a link planted under the name would let
-  // them point the writes at any file of ours.
-  const auto opened = files().open_locked(dir.path("link-to-file"));
-  ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error().text(), "Too many levels of symbolic links (os error 40)");
+// In a temporary folder shared with other users, a link or a second name planted under the name
+// would let them point the writes at any file of ours: such a name is replaced by a new file.
+TEST_F(Files, LockedFileIsNeverAFileThatTheNameMerelyLeadsTo) {
+  ASSERT_FALSE(
+      testing::make_link(testing::LinkKind::kHard, dir.fs() / "file.txt", dir.fs() / "hard-link"));
+  for (const char* name : {"link-to-file", "hard-link", "dangling", "link-to-folder"}) {
+    SCOPED_TRACE(name);
+    auto opened = files().open_locked(dir.path(name));
+    ASSERT_TRUE(opened) << opened.error().cause.text();
+    EXPECT_EQ((*opened)->size().value(), 0u);
+    ASSERT_TRUE((*opened)->write_all("mine"));
+    EXPECT_FALSE(fs::is_symlink(dir.fs() / name));
+    EXPECT_EQ(names_of(dir.fs() / name), 1u);
+    EXPECT_EQ(dir.read(name), "mine");
+  }
   EXPECT_EQ(dir.read("file.txt"), "contents");
+  EXPECT_EQ(dir.read("folder/inner.txt"), "x");
+  EXPECT_FALSE(fs::exists(dir.fs() / "missing"));
+
+  // A folder in its place is not removed; a missing folder above it is no name to replace.
+  const auto folder = files().open_locked(dir.path("folder"));
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().step, LockedFileError::Step::kReplace);
+  EXPECT_EQ(folder.error().cause.text(), "Is a directory (os error 21)");
+  EXPECT_EQ(dir.read("folder/inner.txt"), "x");
+  const auto missing = files().open_locked(dir.path("missing/bundle.zip"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().step, LockedFileError::Step::kOpen);
+  EXPECT_EQ(missing.error().cause.text(), "No such file or directory (os error 2)");
+}
+
+// What open_locked gives to a process of user `uid`: "opened" and the file's contents after it
+// wrote "mine", or the step and the text of its failure. Run in a child process that takes that
+// user's identity.
+std::string open_locked_as(uid_t uid, const Path& path) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0)
+    return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_ends[0]);
+    std::string outcome;
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0) {
+      outcome = "cannot become the user";
+    } else if (auto opened = files().open_locked(path); !opened) {
+      outcome = (opened.error().step == LockedFileError::Step::kReplace ? "replace: " : "open: ") +
+                opened.error().cause.text();
+    } else {
+      outcome = (*opened)->write_all("mine") ? "opened" : "not written";
+    }
+    (void)!::write(pipe_ends[1], outcome.data(), outcome.size());
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string outcome;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    outcome.append(buffer, static_cast<std::size_t>(got));
+  ::close(pipe_ends[0]);
+  int status;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return outcome;
+}
+
+// Another user's file, link or second name in a temporary folder shared by all: removed and
+// replaced where this user may remove it, and refused, untouched, where the folder's sticky bit
+// keeps it (as in /tmp).
+TEST_F(Files, LockedFileInAFolderSharedWithOtherUsers) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only an administrator can act as two other users";
+  constexpr uid_t kUser = 65534;
+  constexpr uid_t kOther = 65533;
+  const auto folder_with = [&](const char* folder, fs::perms sticky, const char* planted) {
+    fs::create_directories(dir.fs() / folder);
+    fs::permissions(dir.fs() / folder, fs::perms::all | sticky);
+    dir.write("theirs.txt", "theirs");
+    dir.write("users.txt", "the user's");
+    if (::chown((dir.fs() / "theirs.txt").c_str(), kOther, kOther) != 0 ||
+        ::chown((dir.fs() / "users.txt").c_str(), kUser, kUser) != 0)
+      ADD_FAILURE() << "chown";
+    const fs::path name = dir.fs() / folder / "bundle.zip";
+    if (std::string_view(planted) == "their file") {
+      fs::copy_file(dir.fs() / "theirs.txt", name);
+      (void)!::chown(name.c_str(), kOther, kOther);
+      fs::permissions(name, fs::perms::all);
+    } else if (std::string_view(planted) == "their link") {
+      fs::create_symlink(dir.fs() / "users.txt", name);
+      (void)!::lchown(name.c_str(), kOther, kOther);
+    } else {
+      fs::create_hard_link(dir.fs() / "users.txt", name);
+    }
+    return Path::from_native(name.string());
+  };
+  struct Case {
+    const char* folder;
+    fs::perms sticky;
+    const char* planted;
+    std::string outcome;
+  } const cases[] = {
+      {"sticky-1", fs::perms::sticky_bit, "their file",
+       "replace: Operation not permitted (os error 1)"},
+      {"sticky-2", fs::perms::sticky_bit, "their link",
+       "replace: Operation not permitted (os error 1)"},
+      // The user's own file, under a second name that another user made: the user may remove
+      // that name.
+      {"sticky-3", fs::perms::sticky_bit, "a second name of the user's file", "opened"},
+      {"open-1", fs::perms::none, "their file", "opened"},
+      {"open-2", fs::perms::none, "their link", "opened"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + ", " + c.planted);
+    const Path name = folder_with(c.folder, c.sticky, c.planted);
+    EXPECT_EQ(open_locked_as(kUser, name), c.outcome);
+    EXPECT_EQ(dir.read("theirs.txt"), "theirs");
+    EXPECT_EQ(dir.read("users.txt"), "the user's");
+    if (c.outcome == "opened") {
+      struct stat st;
+      ASSERT_EQ(::lstat(name.native().c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_uid, kUser);
+      EXPECT_EQ(files().read_whole_file(name).value_or(""), "mine");
+    }
+  }
 }
 
 // A child process of the test that takes something, says so, and keeps it until it is told to
@@ -284,13 +451,13 @@ TEST_F(Files, LockedFileWaitsForTheHolderAndTakesTheFileTheNameLeadsToThen) {
   ASSERT_TRUE(holder.took());
   const std::string old_inode = inode_of(dir.fs() / "bundle.zip");
 
-  std::optional<OsResult<std::unique_ptr<LockedFile>>> waiter;
+  std::optional<Expected<std::unique_ptr<LockedFile>, LockedFileError>> waiter;
   std::thread opening([&] { waiter = files().open_locked(path); });
   // It waits on the holder's file, which it opened before the name went.
   EXPECT_TRUE(someone_waits_for(old_inode));
   holder.go_on();
   opening.join();
-  ASSERT_TRUE(waiter.has_value() && *waiter) << waiter->error().text();
+  ASSERT_TRUE(waiter.has_value() && *waiter) << waiter->error().cause.text();
   // Not the deleted file, which still held the holder's bytes, but a new one that the name
   // leads to.
   EXPECT_EQ((**waiter)->size().value(), 0u);

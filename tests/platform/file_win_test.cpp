@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/handle_win.h"
 #include "platform/processes.h"
 #include "platform/wide_win.h"
 #include "test_child_win.h"
+#include "testing/links.h"
 #include "testing/temp_dir.h"
 
 namespace tulvo::platform {
@@ -51,7 +53,7 @@ TEST(FileWin, WritesFlushesAndReadsBack) {
   const Path path = dir.path("data.bin");
   const std::string data = std::string("a\0b\r\n", 5) + std::string(200000, 'x');
   {
-    auto file = files().create_or_truncate(path);
+    auto file = files().create_new(path);
     ASSERT_TRUE(file.has_value()) << file.error().text();
     ASSERT_TRUE((*file)->write_all(data).has_value());
     ASSERT_TRUE((*file)->flush_to_disk().has_value());
@@ -59,8 +61,12 @@ TEST(FileWin, WritesFlushesAndReadsBack) {
   }
   EXPECT_EQ(files().read_whole_file(path).value(), data);  // binary: no line-end translation
   {
-    auto file = files().create_or_truncate(path);  // truncates
-    ASSERT_TRUE(file.has_value());
+    // A new file only: an existing name is refused, and replace_with_new makes it anew.
+    auto refused = files().create_new(path);
+    ASSERT_FALSE(refused.has_value());
+    expect_os_error_text(refused.error(), ERROR_FILE_EXISTS);
+    auto file = files().replace_with_new(path);
+    ASSERT_TRUE(file.has_value()) << file.error().text();
   }
   EXPECT_EQ(files().read_whole_file(path).value(), "");
 
@@ -256,7 +262,7 @@ TEST(FileWin, LockedFileReadsWritesCutsAndRemovesThroughOneHandle) {
   TempDir dir;
   dir.write("bundle.zip", "left over");
   auto file = files().open_locked(dir.path("bundle.zip"));
-  ASSERT_TRUE(file.has_value()) << file.error().text();
+  ASSERT_TRUE(file.has_value()) << file.error().cause.text();
   LockedFile& locked = **file;
   EXPECT_EQ(locked.size().value(), 9u);  // not truncated by opening
   ASSERT_TRUE(locked.truncate().has_value());
@@ -274,6 +280,72 @@ TEST(FileWin, LockedFileReadsWritesCutsAndRemovesThroughOneHandle) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.fs()));
 }
 
+// What has the name of a new file or of a locked file: a link, or a second name of another
+// file. Each kind runs where this system lets the test make it.
+class NameTakenWin : public ::testing::TestWithParam<testing::LinkKind> {
+ protected:
+  void SetUp() override {
+    dir_.write("outside.txt", "outside");
+    if (auto refused =
+            testing::make_link(GetParam(), dir_.fs() / "outside.txt", dir_.fs() / "name.bin")) {
+      GTEST_SKIP() << "the link cannot be made here: " << *refused;
+    }
+  }
+
+  // The name now holds a file of its own, with no other name, whose contents are `contents`.
+  void expect_own_file(std::string_view contents) {
+    const std::wstring name = to_wide(dir_.path("name.bin").native());
+    EXPECT_FALSE(GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    ScopedHandle file(CreateFileW(name.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    ASSERT_TRUE(GetFileInformationByHandle(file.get(), &info));
+    EXPECT_EQ(info.nNumberOfLinks, 1u);
+    EXPECT_EQ(dir_.read("name.bin"), contents);
+    EXPECT_EQ(dir_.read("outside.txt"), "outside");
+  }
+
+  TempDir dir_;
+};
+
+TEST_P(NameTakenWin, NewFileIsMadeInItsPlace) {
+  auto refused = files().create_new(dir_.path("name.bin"));
+  ASSERT_FALSE(refused.has_value());
+  auto file = files().replace_with_new(dir_.path("name.bin"));
+  ASSERT_TRUE(file.has_value()) << file.error().text();
+  ASSERT_TRUE((*file)->write_all("new").has_value());
+  ASSERT_TRUE((*file)->close().has_value());
+  expect_own_file("new");
+}
+
+TEST_P(NameTakenWin, LockedFileIsMadeInItsPlace) {
+  {
+    auto file = files().open_locked(dir_.path("name.bin"));
+    ASSERT_TRUE(file.has_value()) << file.error().cause.text();
+    EXPECT_EQ((*file)->size().value(), 0u);
+    ASSERT_TRUE((*file)->write_all("mine").has_value());
+  }
+  expect_own_file("mine");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, NameTakenWin,
+                         ::testing::Values(testing::LinkKind::kSymbolic, testing::LinkKind::kHard),
+                         [](const ::testing::TestParamInfo<testing::LinkKind>& kind) {
+                           return kind.param == testing::LinkKind::kHard ? "HardLink"
+                                                                         : "SymbolicLink";
+                         });
+
+TEST(FileWin, LockedFileRefusesToReplaceAFolder) {
+  TempDir dir;
+  dir.write("bundle.zip\\inner.txt", "x");
+  const auto opened = files().open_locked(dir.path("bundle.zip"));
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().step, LockedFileError::Step::kReplace);
+  expect_os_error_text(opened.error().cause, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(dir.read("bundle.zip\\inner.txt"), "x");
+}
+
 // Runs the child program with the arguments; the test waits for the files it makes.
 void start_child(const std::vector<std::string>& args) {
   ASSERT_TRUE(system_processes().start(testing::test_child_program(), args).has_value());
@@ -284,11 +356,11 @@ TEST(FileWin, LockedFileWaitsForTheHolderAndTakesTheFileTheNameLeadsToThen) {
   const Path path = dir.path("bundle.zip");
   start_child({"lock-file", path.native(), dir.path("ready").native(), dir.path("go").native()});
   ASSERT_TRUE(testing::wait_for_file(dir.path("ready")));
-  std::optional<OsResult<std::unique_ptr<LockedFile>>> waiter;
+  std::optional<Expected<std::unique_ptr<LockedFile>, LockedFileError>> waiter;
   std::thread opening([&] { waiter = files().open_locked(path); });
   dir.write("go", "");
   opening.join();
-  ASSERT_TRUE(waiter.has_value() && waiter->has_value()) << waiter->error().text();
+  ASSERT_TRUE(waiter.has_value() && waiter->has_value()) << waiter->error().cause.text();
   // Not the child's file, deleted under its lock, but a new one that the name leads to.
   EXPECT_EQ((**waiter)->size().value(), 0u);
   ASSERT_TRUE((**waiter)->write_all("mine").has_value());

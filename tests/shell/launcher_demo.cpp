@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "child_process.h"
-#include "install/files.h"
+#include "install/digest.h"
 #include "testing/temp_dir.h"
 #include "zip/zip_writer.h"
 

@@ -19,7 +19,7 @@
 #include "child_process.h"
 #include "front_end.h"
 #include "game/echo_program.h"
-#include "install/files.h"
+#include "install/digest.h"
 #include "json/value.h"
 #include "testing/temp_dir.h"
 #include "zip/zip_writer.h"

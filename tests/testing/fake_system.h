@@ -123,6 +123,15 @@ class FakeFileSystem final : public platform::FileSystem {
     return Path::from_text(found->second);
   }
   Path temp_directory() const override { return temp_.value_or(real().temp_directory()); }
+  // A fake file or folder is known by its name, found as the fake finds names.
+  platform::OsResult<platform::FileIdentity> identity(const Path& path) const override {
+    if (is_real(path))
+      return real().identity(path);
+    const std::string name = key(path.native());
+    if (!files_.contains(name) && !folders_.contains(name))
+      return std::unexpected(not_found());
+    return platform::FileIdentity{0, std::hash<std::string>{}(name)};
+  }
 
   platform::OsResult<std::unique_ptr<platform::InputFile>> open_for_reading(
       const Path& path) const override {
@@ -135,10 +144,10 @@ class FakeFileSystem final : public platform::FileSystem {
     return std::make_unique<MemoryInputFile>(found->second);
   }
 
-  platform::OsResult<std::unique_ptr<platform::OutputFile>> create_or_truncate(
+  platform::OsResult<std::unique_ptr<platform::OutputFile>> create_new(
       const Path& path) const override {
     if (is_real(path))
-      return real().create_or_truncate(path);
+      return real().create_new(path);
     return std::unexpected(read_only());
   }
   platform::OsResult<void> rename(const Path& from, const Path& to) const override {
@@ -161,11 +170,12 @@ class FakeFileSystem final : public platform::FileSystem {
       return real().remove_file(path);
     return std::unexpected(read_only());
   }
-  platform::OsResult<std::unique_ptr<platform::LockedFile>> open_locked(
+  Expected<std::unique_ptr<platform::LockedFile>, platform::LockedFileError> open_locked(
       const Path& path) const override {
     if (is_real(path))
       return real().open_locked(path);
-    return std::unexpected(read_only());
+    return std::unexpected(
+        platform::LockedFileError{platform::LockedFileError::Step::kOpen, read_only()});
   }
   // A fake folder is held by nobody else: the hold always succeeds and keeps nothing out.
   platform::OsResult<std::unique_ptr<platform::FolderLock>> try_lock_folder(

@@ -41,15 +41,17 @@ class FaultyOutputFile final : public platform::OutputFile {
   std::shared_ptr<Log> log_;
 };
 
-// A real locked file whose writes or removal fail where the test said.
+// A real locked file whose writes, cutting or removal fail where the test said.
 class FaultyLockedFile final : public platform::LockedFile {
  public:
   FaultyLockedFile(std::unique_ptr<platform::LockedFile> real, std::string path,
                    std::optional<platform::OsError> write_failure,
+                   std::optional<platform::OsError> truncate_failure,
                    std::optional<platform::OsError> remove_failure, std::shared_ptr<Log> log)
       : real_(std::move(real)),
         path_(std::move(path)),
         write_failure_(std::move(write_failure)),
+        truncate_failure_(std::move(truncate_failure)),
         remove_failure_(std::move(remove_failure)),
         log_(std::move(log)) {}
 
@@ -64,7 +66,12 @@ class FaultyLockedFile final : public platform::LockedFile {
       return std::unexpected(*write_failure_);
     return real_->write_all(data);
   }
-  platform::OsResult<void> truncate() override { return real_->truncate(); }
+  platform::OsResult<void> truncate() override {
+    log_->note(FileOperation::kTruncate, path_);
+    if (truncate_failure_)
+      return std::unexpected(*truncate_failure_);
+    return real_->truncate();
+  }
   platform::OsResult<void> remove() override {
     log_->note(FileOperation::kRemove, path_);
     if (remove_failure_)
@@ -76,6 +83,7 @@ class FaultyLockedFile final : public platform::LockedFile {
   std::unique_ptr<platform::LockedFile> real_;
   std::string path_;
   std::optional<platform::OsError> write_failure_;
+  std::optional<platform::OsError> truncate_failure_;
   std::optional<platform::OsError> remove_failure_;
   std::shared_ptr<Log> log_;
 };
@@ -118,11 +126,11 @@ platform::OsResult<std::unique_ptr<platform::InputFile>> FaultyFileSystem::open_
   return real_.open_for_reading(path);
 }
 
-platform::OsResult<std::unique_ptr<platform::OutputFile>> FaultyFileSystem::create_or_truncate(
+platform::OsResult<std::unique_ptr<platform::OutputFile>> FaultyFileSystem::create_new(
     const platform::Path& path) const {
   if (auto error = failure(FileOperation::kCreate, path))
     return std::unexpected(*error);
-  auto file = real_.create_or_truncate(path);
+  auto file = real_.create_new(path);
   if (!file)
     return std::unexpected(file.error());
   return std::make_unique<FaultyOutputFile>(*std::move(file), path.native(),
@@ -155,16 +163,17 @@ platform::OsResult<void> FaultyFileSystem::remove_file(const platform::Path& pat
   return real_.remove_file(path);
 }
 
-platform::OsResult<std::unique_ptr<platform::LockedFile>> FaultyFileSystem::open_locked(
-    const platform::Path& path) const {
+Expected<std::unique_ptr<platform::LockedFile>, platform::LockedFileError>
+FaultyFileSystem::open_locked(const platform::Path& path) const {
   if (auto error = failure(FileOperation::kOpenLocked, path))
-    return std::unexpected(*error);
+    return std::unexpected(
+        platform::LockedFileError{platform::LockedFileError::Step::kOpen, *error});
   auto file = real_.open_locked(path);
   if (!file)
     return std::unexpected(file.error());
-  return std::make_unique<FaultyLockedFile>(*std::move(file), path.native(),
-                                            injected(FileOperation::kWrite, path),
-                                            injected(FileOperation::kRemove, path), log_);
+  return std::make_unique<FaultyLockedFile>(
+      *std::move(file), path.native(), injected(FileOperation::kWrite, path),
+      injected(FileOperation::kTruncate, path), injected(FileOperation::kRemove, path), log_);
 }
 
 platform::OsResult<std::unique_ptr<platform::FolderLock>> FaultyFileSystem::try_lock_folder(

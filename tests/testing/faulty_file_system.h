@@ -16,14 +16,15 @@ namespace tulvo::testing {
 // What a file system is asked to do; a failure can be injected into each.
 enum class FileOperation {
   kOpenForReading,
-  kCreate,  // create_or_truncate
-  kWrite,   // write_all on a file that create_or_truncate or open_locked gave
-  kFlush,   // flush_to_disk on such a file
-  kRename,  // rename (and rename_replacing), by its target
+  kCreate,    // create_new (and replace_with_new)
+  kWrite,     // write_all on a file that create_new or open_locked gave
+  kFlush,     // flush_to_disk on such a file
+  kTruncate,  // truncate on a file that open_locked gave
+  kRename,    // rename (and rename_replacing), by its target
   kFlushFolder,
   kCreateDirectory,
   kRemove,      // remove_file, and remove on a file that open_locked gave
-  kOpenLocked,  // open_locked
+  kOpenLocked,  // open_locked, failing at its step kOpen
   kLockFolder,  // try_lock_folder
 };
 
@@ -57,17 +58,20 @@ class FaultyFileSystem final : public platform::FileSystem {
     return real_.canonical(path);
   }
   platform::Path temp_directory() const override { return real_.temp_directory(); }
+  platform::OsResult<platform::FileIdentity> identity(const platform::Path& path) const override {
+    return real_.identity(path);
+  }
 
   platform::OsResult<std::unique_ptr<platform::InputFile>> open_for_reading(
       const platform::Path& path) const override;
-  platform::OsResult<std::unique_ptr<platform::OutputFile>> create_or_truncate(
+  platform::OsResult<std::unique_ptr<platform::OutputFile>> create_new(
       const platform::Path& path) const override;
   platform::OsResult<void> rename(const platform::Path& from,
                                   const platform::Path& to) const override;
   platform::OsResult<void> flush_folder(const platform::Path& folder) const override;
   platform::OsResult<void> create_directory(const platform::Path& path) const override;
   platform::OsResult<void> remove_file(const platform::Path& path) const override;
-  platform::OsResult<std::unique_ptr<platform::LockedFile>> open_locked(
+  Expected<std::unique_ptr<platform::LockedFile>, platform::LockedFileError> open_locked(
       const platform::Path& path) const override;
   platform::OsResult<std::unique_ptr<platform::FolderLock>> try_lock_folder(
       const platform::Path& folder) const override;
