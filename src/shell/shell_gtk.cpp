@@ -13,6 +13,7 @@
 #include "shell/channel.h"
 #include "shell/failure_page.h"
 #include "shell/shell.h"
+#include "shell/shown_page.h"
 #include "url/url.h"
 
 // The shell on GTK 3 and WebKitGTK: window `main` holds one WebKitWebView; the page's calls
@@ -124,7 +125,9 @@ class SchemeRequest final : public ChannelRequest {
 // outlives the window finds it gone.
 class CallWindow final : public ShellWindow {
  public:
-  CallWindow(std::string label, GtkWidget* window, WebKitWebView* view) : label_(std::move(label)) {
+  CallWindow(std::string label, GtkWidget* window, WebKitWebView* view,
+             std::shared_ptr<const ShownPage> shown)
+      : label_(std::move(label)), shown_(std::move(shown)) {
     g_weak_ref_init(&window_, window);
     g_weak_ref_init(&view_, view);
   }
@@ -143,10 +146,11 @@ class CallWindow final : public ShellWindow {
     GRef<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&view_)));
     if (!view)
       return std::unexpected("window " + label_ + " has closed");
-    const gchar* uri = webkit_web_view_get_uri(view.get());
-    if (uri == nullptr)
-      return std::unexpected("window " + label_ + " shows no page");
-    return std::string(uri);
+    // No page of the web view can call before its document is committed; a call that
+    // arrives all the same is judged by no address.
+    if (!shown_->address())
+      return std::unexpected("window " + label_ + " shows no page yet");
+    return *shown_->address();
   }
 
   void close() override {
@@ -165,6 +169,7 @@ class CallWindow final : public ShellWindow {
 
  private:
   std::string label_;
+  std::shared_ptr<const ShownPage> shown_;
   mutable GWeakRef window_;
   mutable GWeakRef view_;
 };
@@ -292,6 +297,8 @@ class GtkApp final : public App {
                                      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
 
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkApp::on_load_changed), this);
+    g_signal_connect(view_, "notify::uri", G_CALLBACK(&GtkApp::on_uri_changed), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkApp::on_load_failed), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkApp::on_web_process_ended),
                      this);
@@ -315,12 +322,18 @@ class GtkApp final : public App {
     gtk_window_set_icon(window, pixbuf.get());
   }
 
-  void show_failure(std::string_view heading, std::string_view sentence, std::string_view reason) {
-    const gchar* uri = webkit_web_view_get_uri(view_);
-    const std::string address = uri != nullptr ? uri : start_address_;
-    const std::string html = failure_page(heading, sentence, reason);
-    // Shown under the page's own address, so that its reload button loads the page again.
+  // Shows a failure page under `address`, so that its reload button loads that address again.
+  // The web view takes the address at once, before the failure page is there: the load counts
+  // from here, not from its start.
+  void load_failure_page(const std::string& html, const std::string& address) {
+    shown_->load_started();
     webkit_web_view_load_alternate_html(view_, html.c_str(), address.c_str(), address.c_str());
+  }
+
+  void show_failure(std::string_view heading, std::string_view sentence, std::string_view reason) {
+    // Under the address of the page that stopped working.
+    load_failure_page(failure_page(heading, sentence, reason),
+                      shown_->address().value_or(start_address_));
   }
 
   static void on_call_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -332,26 +345,44 @@ class GtkApp final : public App {
       webkit_uri_scheme_request_finish_error(request, error.get());
       return;
     }
-    self->channel_.receive(
-        std::make_unique<SchemeRequest>(request),
-        std::make_shared<CallWindow>(self->window_settings_.label, self->window_, view));
+    self->channel_.receive(std::make_unique<SchemeRequest>(request),
+                           std::make_shared<CallWindow>(self->window_settings_.label, self->window_,
+                                                        view, self->shown_));
   }
 
-  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+  // The web view tells the page that it shows what it does.
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    ShownPage& shown = *static_cast<GtkApp*>(data)->shown_;
+    if (event == WEBKIT_LOAD_STARTED) {
+      shown.load_started();
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+      const gchar* uri = webkit_web_view_get_uri(view);
+      shown.load_committed(uri != nullptr ? uri : "");
+    }
+  }
+
+  static void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+    if (const gchar* uri = webkit_web_view_get_uri(view); uri != nullptr)
+      static_cast<GtkApp*>(data)->shown_->address_changed(uri);
+  }
+
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
                                  gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED)
+      self->shown_->load_failed_before_commit();
     // A load replaced by another one, or turned into a download, is no failure.
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
         g_error_matches(error, WEBKIT_POLICY_ERROR,
                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
       return FALSE;
     }
-    auto* self = static_cast<GtkApp*>(data);
-    const gchar* failed = uri != nullptr ? uri : self->start_address_.c_str();
-    const std::string html =
+    const std::string failed = uri != nullptr ? uri : self->start_address_;
+    self->load_failure_page(
         failure_page("The launcher's page could not be loaded",
                      "Check the connection to the Internet, then load the page again.",
-                     fill("{}: {}", {failed, error->message}));
-    webkit_web_view_load_alternate_html(self->view_, html.c_str(), failed, failed);
+                     fill("{}: {}", {failed, error->message})),
+        failed);
     return TRUE;
   }
 
@@ -377,6 +408,7 @@ class GtkApp final : public App {
   CallChannel channel_;
   std::string start_address_;
   bool sandbox_;
+  std::shared_ptr<ShownPage> shown_ = std::make_shared<ShownPage>();
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };

@@ -6,7 +6,9 @@
 // The page takes instructions from the test: each is a script expression that it evaluates
 // (in itself or in the frame) and whose value, once settled, it posts back. The server also
 // publishes a Tulvo manifest and bundle under /tulvo/, so that a relative manifest address
-// of the page resolves to it.
+// of the page resolves to it. For a load that stays under way as long as a test needs, the
+// front end's origin redirects to any address ("/tulvo/redirect?to="), and the second origin
+// holds its answer for "/held" until the test releases it.
 
 #include <httplib.h>
 
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -127,6 +130,11 @@ inline constexpr char kForeignTop[] = R"html(<!DOCTYPE html>
 </body></html>
 )html";
 
+// The page of the second origin that "/held" answers with.
+inline constexpr char kForeignPage[] = R"html(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Another site</title></head><body>elsewhere</body></html>
+)html";
+
 // A request as the server saw it.
 struct SeenRequest {
   std::string method;
@@ -150,6 +158,7 @@ class FrontEnd {
       std::lock_guard lock(mutex_);
       seen_.push_back({request.method, request.target, request.get_header_value("Host"),
                        request.get_header_value("User-Agent")});
+      changed_.notify_all();
     });
     page_server_.Get("/tulvo/app", [](const httplib::Request&, httplib::Response& out) {
       out.set_content(kPage, "text/html; charset=utf-8");
@@ -180,6 +189,14 @@ class FrontEnd {
       std::lock_guard lock(mutex_);
       progress_.push_back(request.body);
       changed_.notify_all();
+    });
+    page_server_.Get("/tulvo/redirect",
+                     [](const httplib::Request& request, httplib::Response& out) {
+                       out.set_redirect(request.get_param_value("to"));
+                     });
+    frame_server_.Get("/held", [this](const httplib::Request&, httplib::Response& out) {
+      hold();
+      out.set_content(kForeignPage, "text/html; charset=utf-8");
     });
     frame_server_.Get("/frame", [](const httplib::Request&, httplib::Response& out) {
       out.set_content(kFrame, "text/html; charset=utf-8");
@@ -263,6 +280,35 @@ class FrontEnd {
     return progress_.size();
   }
 
+  // Held requests: how many have arrived, and waiting for the next one after `count`.
+  std::size_t held_count() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  bool wait_held(std::size_t count, std::chrono::seconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return held_ > count; });
+  }
+  // Lets every held request that has arrived be answered.
+  void release_held() {
+    std::lock_guard lock(mutex_);
+    released_ = held_;
+    changed_.notify_all();
+  }
+
+  // Waits until the page server has answered a request for `target`, after the first `count`
+  // requests it saw.
+  bool wait_request(std::size_t count, std::string_view target, std::chrono::seconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+      for (std::size_t i = count; i < seen_.size(); ++i) {
+        if (seen_[i].target == target)
+          return true;
+      }
+      return false;
+    });
+  }
+
   std::vector<SeenRequest> seen() const {
     std::lock_guard lock(mutex_);
     return seen_;
@@ -322,6 +368,14 @@ class FrontEnd {
     pending_.pop_front();
   }
 
+  // Answers once the test has released this request (or the servers stop).
+  void hold() {
+    std::unique_lock lock(mutex_);
+    const std::size_t number = ++held_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return stopping_ || released_ >= number; });
+  }
+
   std::string manifest_;
   std::string bundle_;
   mutable std::mutex mutex_;
@@ -333,6 +387,8 @@ class FrontEnd {
   std::map<std::int64_t, std::string> answers_;
   std::vector<PageReady> readies_;
   std::vector<std::string> progress_;
+  std::size_t held_ = 0;
+  std::size_t released_ = 0;
   std::vector<SeenRequest> seen_;
   std::optional<std::string> error_;
   httplib::Server page_server_;

@@ -254,6 +254,19 @@ TEST_F(ShellWindow, InstallsFromARelativeManifestAddressThenReportsAndRemoves) {
   EXPECT_TRUE(game.exists("sbox.exe"));
   expect_rejected(invoke("uninstall_tulvo", "{gamePath: " + folder + "}"), "Tulvo не установлен");
 
+  // A navigation within the page moves its address: the page keeps its rights, and a relative
+  // manifest address resolves against the new address ("../manifest.json" against the first
+  // one would name /manifest.json, which does not exist).
+  expect_resolved(eval("(history.pushState(null, '', '/tulvo/deep/page?q#f'), location.href)"),
+                  R"("http://localhost:3000/tulvo/deep/page?q#f")");
+  expect_resolved(
+      invoke("install_tulvo", "{gamePath: " + folder + ", manifestUrl: '../manifest.json'}"),
+      "{\"gamePath\":" + folder +
+          ",\"installedFiles\":[\"tulvo/readme.txt\",\"addons/tulvo.dll\"]}");
+  expect_resolved(invoke("uninstall_tulvo", "{gamePath: " + folder + "}"), "null");
+  expect_resolved(eval("(history.replaceState(null, '', '/tulvo/app'), location.href)"),
+                  js_string(kStartAddress));
+
   // The page's requests all carried the launcher's user agent, the downloads' own included.
   for (const auto& request : front_end_->seen())
     EXPECT_EQ(request.user_agent, "TirnelTulvoLauncher/0.1.0") << request.target;
@@ -363,6 +376,50 @@ TEST_F(ShellWindow, TheFrontEndFramedByAForeignPageIsRefused) {
   const auto back = front_end_->ready(before, kWait);
   ASSERT_TRUE(back);
   expect_resolved(invoke("get_app_info"), R"({"version":"0.1.0","os":"windows"})");
+}
+
+// Lets the front end's held requests go when a test ends, however it ends, so that the window
+// does not stay in the middle of a load.
+struct ReleaseHeld {
+  FrontEnd& front_end;
+  ~ReleaseHeld() { front_end.release_held(); }
+};
+
+// A call that waited behind the folder dialog runs while the window loads another page: its
+// relative manifest address resolves against the page that the window shows, which made the
+// call. After a redirect the web view's own address is that of the page being loaded, long
+// before that page is there. (The page cannot make a call while the load is under way: WebKit
+// fails every load that a page starts while its window loads another page.)
+TEST_F(ShellWindow, AWaitingInstallResolvesAgainstTheShownPageWhileAnotherLoads) {
+  TempDir game;
+  game.write("sbox.exe", "MZ");
+  const ReleaseHeld release{*front_end_};
+  const std::size_t lines = harness_->line_count();
+  const std::size_t progress = front_end_->progress_count();
+  front_end_->send(
+      "(tirnelTulvo.invoke('pick_game_directory'), tirnelTulvo.invoke('install_tulvo', "
+      "{gamePath: " +
+      js_string(game.fs().string()) + ", manifestUrl: 'manifest.json'}), report('sent'), null)");
+  ASSERT_TRUE(harness_->wait_line("dialog ", kWait, lines));
+  ASSERT_TRUE(front_end_->wait_progress(progress + 1, kWait));
+
+  // The page starts loading a foreign page, whose answer is held, then the dialog closes.
+  const std::size_t held = front_end_->held_count();
+  front_end_->send("(location.href = '/tulvo/redirect?to=http://localhost:3001/held', null)");
+  ASSERT_TRUE(front_end_->wait_held(held, kWait));
+  const std::size_t requests = front_end_->seen().size();
+  harness_->send("dialog-cancel");
+  ASSERT_TRUE(front_end_->wait_request(requests, "/tulvo/bundle.zip", kWait));
+
+  // The window goes on to the foreign page once the installation has returned.
+  front_end_->release_held();
+  ASSERT_TRUE(harness_->wait_line("load-finished ", kWait, lines, " http://localhost:3001/held"));
+  EXPECT_EQ(game.read("addons/tulvo.dll"), "dll bytes");
+  EXPECT_THAT(game.read(".tirnel-tulvo.json"), HasSubstr(*digest_));
+
+  const std::size_t before = front_end_->ready_count();
+  harness_->send("eval location.href = " + js_string(kStartAddress) + "; null");
+  ASSERT_TRUE(front_end_->ready(before, kWait));
 }
 
 // An answer for a page that has gone is dropped; the window goes on with the next page.
