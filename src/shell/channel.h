@@ -79,7 +79,7 @@ class CallQueue {
   bool running_ = false;
 };
 
-// The bytes of a percent-encoded text ("get%5Fstatus" gives "get_status"); none when an escape
+// The bytes of a percent-encoded text ("a%5Fb%2Fc" gives "a_b/c"); none when an escape
 // is malformed.
 std::optional<std::string> percent_decode(std::string_view text);
 
