@@ -76,6 +76,20 @@ function(tulvo_add_module module)
   endif()
 endfunction()
 
+# The exit status of a test program that skipped every test it ran (tests/testing/main.cpp):
+# ctest reports such a program as skipped, not passed.
+set(TULVO_SKIPPED_STATUS 77)
+
+# Adds a test program to ctest, as `command...`, or the target itself when none is given.
+function(tulvo_add_test target)
+  if(ARGN)
+    add_test(NAME ${target} COMMAND ${ARGN})
+  else()
+    add_test(NAME ${target} COMMAND ${target})
+  endif()
+  set_tests_properties(${target} PROPERTIES SKIP_RETURN_CODE ${TULVO_SKIPPED_STATUS})
+endfunction()
+
 # One GoogleTest executable per *_test.cpp of the current folder, so that each test file
 # builds on its own. Files of the other operating system (*_posix_test.cpp, *_win_test.cpp)
 # are left out, as are those listed after EXCLUDE.
@@ -97,10 +111,10 @@ function(tulvo_add_tests)
     endif()
     set(target ${dirname}_${name})
     add_executable(${target} ${f})
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} tulvo_testing GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} tulvo_testing tulvo_test_main)
     tulvo_warnings(${target})
-    add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT
+    tulvo_add_test(${target})
+    set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT
       "TULVO_SHARED_TESTDATA=${TULVO_SHARED_TESTDATA}")
   endforeach()
 endfunction()
