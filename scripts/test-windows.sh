@@ -8,13 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-werror=OFF
-[ "${CI:-}" = "true" ] && werror=ON
 build=build-win
 deps=$(bash scripts/build-windows-deps.sh | paste -s -d ';')
+# Warnings are errors, always: one setting, so that no run builds the tree again for another.
 # Only the configuration's own notes are shown.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTULVO_WERROR=$werror \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTULVO_WERROR=ON \
   -DTULVO_WINDOWS_DEPS="$deps" |
   { grep "Tirnel Tulvo:" || true; }
 cmake --build "$build" -j "$(nproc)"
