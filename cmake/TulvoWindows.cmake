@@ -43,8 +43,8 @@ if(NOT EXISTS ${TULVO_ICON_FILE})
 endif()
 
 # --- Running the Windows tests ---
-# Under Wine, through tests/wine_run.sh, which says why a program that fails without printing
-# anything did (the toolchain file names Wine alone).
+# Under Wine, through tests/wine_run.sh (the toolchain file names Wine alone): it starts Wine
+# with a fixed address-space layout and says why a program failed without printing anything.
 find_program(TULVO_BASH bash NO_CMAKE_FIND_ROOT_PATH)
 if(CMAKE_CROSSCOMPILING_EMULATOR AND TULVO_BASH)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TULVO_BASH} ${PROJECT_SOURCE_DIR}/tests/wine_run.sh
