@@ -76,6 +76,31 @@ function(tulvo_add_module module)
   endif()
 endfunction()
 
+# The exit status of a test program that skipped every test it ran (tests/testing/main.cpp):
+# ctest reports such a program as skipped, not passed.
+set(TULVO_SKIPPED_STATUS 77)
+
+# Adds a test program to ctest, run as COMMAND, or as the target itself when none is given.
+# GUI marks a test whose processes run GTK and WebKit: in the sanitizer build, LeakSanitizer
+# leaves out the memory that those libraries keep until the process ends, by library
+# (tests/sanitizer/lsan_suppressions.txt), and unwinds the stacks of allocations in full,
+# without frame pointers, so that the dynamic loader's frames under the libraries'
+# start-up show. The suppressions name no code of ours: a leak of ours still fails.
+function(tulvo_add_test name)
+  cmake_parse_arguments(ARG "GUI" "" "COMMAND" ${ARGN})
+  if(NOT ARG_COMMAND)
+    set(ARG_COMMAND ${name})
+  endif()
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${TULVO_SKIPPED_STATUS})
+  if(TULVO_SANITIZE AND ARG_GUI)
+    set(lsan suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizer/lsan_suppressions.txt
+             fast_unwind_on_malloc=0 malloc_context_size=12)
+    list(JOIN lsan ":" lsan)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "LSAN_OPTIONS=${lsan}")
+  endif()
+endfunction()
+
 # One GoogleTest executable per *_test.cpp of the current folder, so that each test file
 # builds on its own. Files of the other operating system (*_posix_test.cpp, *_win_test.cpp)
 # are left out, as are those listed after EXCLUDE.
@@ -97,10 +122,10 @@ function(tulvo_add_tests)
     endif()
     set(target ${dirname}_${name})
     add_executable(${target} ${f})
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} tulvo_testing GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} tulvo_testing tulvo_test_main)
     tulvo_warnings(${target})
-    add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT
+    tulvo_add_test(${target})
+    set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT
       "TULVO_SHARED_TESTDATA=${TULVO_SHARED_TESTDATA}")
   endforeach()
 endfunction()

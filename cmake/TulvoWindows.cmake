@@ -42,6 +42,15 @@ if(NOT EXISTS ${TULVO_ICON_FILE})
   message(WARNING "Tirnel Tulvo: ${TULVO_ICON_FILE} is missing; the resources will not compile")
 endif()
 
+# --- Running the Windows tests ---
+# Under Wine, through tests/wine_run.sh (the toolchain file names Wine alone): it starts Wine
+# with a fixed address-space layout and says why a program failed without printing anything.
+find_program(TULVO_BASH bash NO_CMAKE_FIND_ROOT_PATH)
+if(CMAKE_CROSSCOMPILING_EMULATOR AND TULVO_BASH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TULVO_BASH} ${PROJECT_SOURCE_DIR}/tests/wine_run.sh
+                                    ${CMAKE_CROSSCOMPILING_EMULATOR})
+endif()
+
 # --- Helper programs of the Windows tests ---
 # They land beside the platform tests, which find them next to their own executable.
 if(TULVO_BUILD_TESTS)

@@ -11,6 +11,8 @@ packages=(
   libpng-dev python3 zlib1g-dev curl
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev xvfb xauth bubblewrap
   g++-mingw-w64-x86-64 wine64 wine
+  # libFuzzer's runtime for fuzz/run.sh: the fuzz targets are built with GCC and linked with it.
+  libclang-rt-14-dev
   # The Windows build's libraries: zlib as a binary package; libzip, curl and cpp-httplib
   # fetched as source packages (dpkg-dev) and built (autotools for curl).
   libz-mingw-w64-dev dpkg-dev make patch autoconf automake libtool

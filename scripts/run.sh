@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh >/dev/null
+bash scripts/build.sh
 demo=build/tests/shell/tulvo_launcher_demo
 if [ ! -x "$demo" ]; then
   echo "run: $demo was not built" >&2

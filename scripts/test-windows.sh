@@ -2,19 +2,19 @@
 # Cross-builds the Windows tree in build-win/ with mingw-w64, with libcurl, libzip and
 # cpp-httplib from scripts/build-windows-deps.sh (built on the first run, then taken from its
 # cache), and runs every Windows test under Wine (64-bit), in a fresh Wine prefix of its own
-# that is removed afterwards. Wine runs the console test programs without a display; ctest runs
-# those with HTTPS servers through the TLS front of tests/http/tls_front. Fails when the build
-# or a test fails.
+# that is removed afterwards. Wine runs the console test programs without a display, through
+# tests/wine_run.sh (a fixed address-space layout; it says why a program failed silently);
+# ctest runs those with HTTPS servers through the TLS front of tests/http/tls_front. Fails when
+# the build or a test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-werror=OFF
-[ "${CI:-}" = "true" ] && werror=ON
 build=build-win
 deps=$(bash scripts/build-windows-deps.sh | paste -s -d ';')
+# Warnings are errors, always: one setting, so that no run builds the tree again for another.
 # Only the configuration's own notes are shown.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTULVO_WERROR=$werror \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTULVO_WERROR=ON \
   -DTULVO_WINDOWS_DEPS="$deps" |
   { grep "Tirnel Tulvo:" || true; }
 cmake --build "$build" -j "$(nproc)"
@@ -36,7 +36,13 @@ export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko installer at the prefix's start: the tests need neither.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 echo "test-windows: making a fresh Wine prefix"
-"$wine" wineboot -i >/dev/null 2>&1 || true
+# Through the tests' runner, as the tests: without address-space randomization, and saying why
+# when it fails.
+if ! bash tests/wine_run.sh "$wine" wineboot -i >"$scratch/wineboot.log" 2>&1; then
+  cat "$scratch/wineboot.log" >&2
+  echo "test-windows: the Wine prefix could not be made" >&2
+  exit 1
+fi
 [ -n "$wineserver" ] && "$wineserver" -w
 
 # Every test program must start under Wine, which has no icu.dll: the platform layer loads the

@@ -53,6 +53,20 @@ inline std::vector<std::uint32_t> process_ids_named(std::string_view name) {
   return ids;
 }
 
+// Waits until no process named `name` runs, at most `timeout`; false when one still does. A
+// copy that has written its files may still be on its way out (a sanitizer's checks at exit
+// take a while).
+inline bool wait_until_none_named(std::string_view name,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!process_ids_named(name).empty()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 // Makes the copy at `program` exit with `code`.
 inline void make_echo_exit_with(const std::filesystem::path& program, int code) {
   std::ofstream(program.string() + ".status") << code;

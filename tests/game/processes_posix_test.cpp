@@ -21,10 +21,16 @@ using tulvo::testing::place_echo_program;
 using tulvo::testing::process_ids_named;
 using tulvo::testing::release_staying_copies;
 using tulvo::testing::TempDir;
+using tulvo::testing::wait_until_none_named;
 
 class RealProcesses : public ::testing::Test {
  protected:
-  void TearDown() override { release_staying_copies(temp.fs()); }
+  // A test ends once every copy it started has ended, so that the next one starts with none.
+  void TearDown() override {
+    release_staying_copies(temp.fs());
+    for (const char* name : {"sbox.exe", "SBOX.EXE"})
+      EXPECT_TRUE(wait_until_none_named(name)) << "a copy named " << name << " still runs";
+  }
 
   const platform::System env = tulvo::testing::host_system();
   TempDir temp;

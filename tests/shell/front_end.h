@@ -26,6 +26,16 @@
 
 namespace tulvo::shell::testing {
 
+// Binds the server's sockets so that no other program can listen on the same port at once:
+// httplib's default (SO_REUSEPORT) would let a second one, a test of another build for one,
+// quietly take part of the page's connections.
+inline void bind_alone(httplib::Server& server) {
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+}
+
 // The page: it registers itself, then asks for instructions in a loop; several may be in
 // flight at once. Its frame (when the address asks for one) runs the instructions meant for
 // it and hands the answers back through the page.
@@ -205,6 +215,8 @@ class FrontEnd {
       out.set_content(kForeignTop, "text/html; charset=utf-8");
     });
 
+    bind_alone(page_server_);
+    bind_alone(frame_server_);
     if (!page_server_.bind_to_port("127.0.0.1", 3000)) {
       error_ =
           "port 3000 of 127.0.0.1 is taken; the development origin http://localhost:3000 "

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "front_end.h"
 #include "install/digest.h"
 #include "testing/temp_dir.h"
 #include "zip/zip_writer.h"
@@ -50,8 +51,8 @@ pre { white-space: pre-wrap; background: #1c1611; padding: 10px; border-radius: 
 const params = new URLSearchParams(location.search);
 const out = document.getElementById("out");
 document.getElementById("game").value = params.get("game") || "";
-Promise.all([tirnelTulvo.app.getName(), tirnelTulvo.app.getVersion(),
-             tirnelTulvo.app.getIdentifier()]).then(([name, version, id]) => {
+const about = Promise.all([tirnelTulvo.app.getName(), tirnelTulvo.app.getVersion(),
+                           tirnelTulvo.app.getIdentifier()]).then(([name, version, id]) => {
   document.getElementById("name").textContent = name;
   document.getElementById("about").textContent = "версия " + version + " · " + id;
 });
@@ -73,9 +74,9 @@ async function install() {
 }
 document.getElementById("install").addEventListener("click", install);
 if (params.has("auto")) {
-  // Reported once the answer is on the screen: two frames later.
-  install().then((text) => requestAnimationFrame(() => requestAnimationFrame(
-      () => fetch("/done", { method: "POST", body: text }))));
+  // Reported once the page shows the application and the answer, two frames later.
+  Promise.all([about, install()]).then(([, text]) => requestAnimationFrame(
+      () => requestAnimationFrame(() => fetch("/done", { method: "POST", body: text }))));
 }
 </script></body></html>
 )html";
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
     done = request.body;
     done_changed.notify_all();
   });
+  tulvo::shell::testing::bind_alone(server);
   if (!server.bind_to_port("127.0.0.1", 3000)) {
     std::fputs(
         "tulvo_launcher_demo: port 3000 of 127.0.0.1 is taken; the local front end "

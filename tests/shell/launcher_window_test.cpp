@@ -121,6 +121,13 @@ struct DisplayCloser {
   void operator()(Display* display) const { XCloseDisplay(display); }
 };
 
+// The launchers make and destroy windows of their own while the test looks through the
+// screen's: a request about one that has gone in between fails with BadWindow, for which
+// Xlib's default handler would end the test program. Each request's own result tells.
+int ignore_x_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
 // The top-level windows titled `title`, mapped.
 std::vector<Window> windows_titled(Display* display, const std::string& title) {
   std::vector<Window> found;
@@ -198,6 +205,7 @@ std::map<std::string, std::string> launcher_env(const TempDir& home, const std::
 TEST(LauncherWindow, OpensOnTheFrontEndWithItsWindowAndColourAndEndsWhenClosed) {
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
   ASSERT_TRUE(display) << "no X display: run under xvfb-run";
+  XSetErrorHandler(ignore_x_error);
   SilentProxy proxy;
   TempDir home;
   // Two at once: each is a process of its own, with a window of its own.

@@ -17,12 +17,14 @@
 //   end-web-process          ends the web process, as a crash would
 //   dialog-accept FOLDER     chooses FOLDER in the open folder dialog
 //   dialog-cancel            cancels the open folder dialog
-//   screenshot FILE          saves window `main` as it shows now to FILE (PNG), then reports
-//                            "screenshot T FILE"
+//   screenshot FILE          saves window `main` to FILE (PNG) once the screen shows the page as
+//                            it is now, then reports "screenshot T FILE" (or "screenshot T
+//                            error: ..." when the screen does not come to show it in 30 s)
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -112,6 +114,113 @@ void on_eval_done(GObject* view, GAsyncResult* result, gpointer) {
   g_object_unref(value);
 }
 
+// A screenshot on its way: the page's own picture of how it looks now, which the screen must
+// show before the window is saved.
+struct Screenshot {
+  std::string file;
+  GdkPixbuf* page = nullptr;
+  gint64 deadline = 0;
+  ~Screenshot() {
+    if (page != nullptr)
+      g_object_unref(page);
+  }
+};
+
+// Window `main` as the screen shows it, read from the screen: the web view may draw into
+// windows of its own.
+GdkPixbuf* grab_main_window() {
+  GdkWindow* window = gtk_widget_get_window(g_main_window);
+  gint x = 0, y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  gdk_display_sync(gdk_window_get_display(window));
+  return gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y,
+                                    gdk_window_get_width(window), gdk_window_get_height(window));
+}
+
+bool same_pixels(GdkPixbuf* a, GdkPixbuf* b) {
+  const int width = gdk_pixbuf_get_width(a);
+  const int height = gdk_pixbuf_get_height(a);
+  if (width != gdk_pixbuf_get_width(b) || height != gdk_pixbuf_get_height(b))
+    return false;
+  const int a_step = gdk_pixbuf_get_n_channels(a);
+  const int b_step = gdk_pixbuf_get_n_channels(b);
+  const guchar* a_row = gdk_pixbuf_read_pixels(a);
+  const guchar* b_row = gdk_pixbuf_read_pixels(b);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const guchar* p = a_row + x * a_step;
+      const guchar* q = b_row + x * b_step;
+      if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2])
+        return false;
+    }
+    a_row += gdk_pixbuf_get_rowstride(a);
+    b_row += gdk_pixbuf_get_rowstride(b);
+  }
+  return true;
+}
+
+// Saves window `main` once the screen shows what the page drew: the page's own work (a
+// script's changes, its frames) reaches the screen some frames after the page has made it.
+// False while the screen does not show it yet and there is time left.
+bool save_when_shown(Screenshot& shot) {
+  GdkPixbuf* screen = grab_main_window();
+  const bool shown = screen != nullptr && same_pixels(screen, shot.page);
+  if (!shown && g_get_monotonic_time() < shot.deadline) {
+    if (screen != nullptr)
+      g_object_unref(screen);
+    return false;
+  }
+  if (!shown)
+    report("screenshot", "error: the window did not come to show the page in 30 s");
+  else if (gdk_pixbuf_save(screen, shot.file.c_str(), "png", nullptr, nullptr))
+    report("screenshot", shot.file);
+  else
+    report("screenshot", "error: cannot save " + shot.file);
+  if (screen != nullptr)
+    g_object_unref(screen);
+  return true;
+}
+
+gboolean poll_screenshot(gpointer data) {
+  auto* shot = static_cast<Screenshot*>(data);
+  if (!save_when_shown(*shot))
+    return G_SOURCE_CONTINUE;
+  delete shot;
+  return G_SOURCE_REMOVE;
+}
+
+void on_page_snapshot(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Screenshot> shot(static_cast<Screenshot*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* surface =
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (surface == nullptr) {
+    report("screenshot", std::string("error: ") + error->message);
+    g_error_free(error);
+    return;
+  }
+  shot->page = gdk_pixbuf_get_from_surface(surface, 0, 0, cairo_image_surface_get_width(surface),
+                                           cairo_image_surface_get_height(surface));
+  cairo_surface_destroy(surface);
+  if (shot->page == nullptr) {
+    report("screenshot", "error: the page's picture cannot be read");
+    return;
+  }
+  shot->deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+  if (!save_when_shown(*shot))
+    g_timeout_add(20, poll_screenshot, shot.release());
+}
+
+void take_screenshot(std::string file) {
+  WebKitWebView* view = web_view();
+  if (view == nullptr) {
+    report("screenshot", "error: window main shows no page");
+    return;
+  }
+  webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                               nullptr, on_page_snapshot, new Screenshot{std::move(file)});
+}
+
 void accept_dialog(GtkWidget* dialog) {
   g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(accept_dialog), nullptr);
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
@@ -133,21 +242,8 @@ void run_command(std::string_view line) {
     g_signal_connect(g_dialog, "current-folder-changed", G_CALLBACK(accept_dialog), nullptr);
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(g_dialog), folder.c_str());
     g_dialog = nullptr;
-  } else if (line.starts_with("screenshot ") && g_main_window != nullptr) {
-    const std::string file(line.substr(11));
-    // From the screen, as it shows the window: the web view may draw into windows of its own.
-    GdkWindow* window = gtk_widget_get_window(g_main_window);
-    gint x = 0, y = 0;
-    gdk_window_get_origin(window, &x, &y);
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y,
-                                   gdk_window_get_width(window), gdk_window_get_height(window));
-    if (pixbuf != nullptr && gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr))
-      report("screenshot", file);
-    else
-      report("screenshot", "error: cannot save " + file);
-    if (pixbuf != nullptr)
-      g_object_unref(pixbuf);
+  } else if (line.starts_with("screenshot ")) {
+    take_screenshot(std::string(line.substr(11)));
   } else if (line == "dialog-cancel" && g_dialog != nullptr) {
     gtk_dialog_response(GTK_DIALOG(g_dialog), GTK_RESPONSE_CANCEL);
     g_dialog = nullptr;
