@@ -8,35 +8,14 @@
 // when the owner goes away.
 namespace tulvo::http {
 
-struct CurlEasyTraits {
-  using Value = CURL*;
-  static constexpr Value invalid() { return nullptr; }
-  static constexpr bool valid(Value easy) { return easy != nullptr; }
-  static void close(Value easy) { curl_easy_cleanup(easy); }
-};
-
 // One transfer's easy handle.
-using CurlEasy = platform::UniqueHandle<CurlEasyTraits>;
-
-struct CurlMultiTraits {
-  using Value = CURLM*;
-  static constexpr Value invalid() { return nullptr; }
-  static constexpr bool valid(Value multi) { return multi != nullptr; }
-  static void close(Value multi) { curl_multi_cleanup(multi); }
-};
+using CurlEasy = platform::UniquePointer<CURL, curl_easy_cleanup>;
 
 // A multi handle, which drives easy handles without blocking.
-using CurlMulti = platform::UniqueHandle<CurlMultiTraits>;
-
-struct CurlListTraits {
-  using Value = curl_slist*;
-  static constexpr Value invalid() { return nullptr; }
-  static constexpr bool valid(Value list) { return list != nullptr; }
-  static void close(Value list) { curl_slist_free_all(list); }
-};
+using CurlMulti = platform::UniquePointer<CURLM, curl_multi_cleanup>;
 
 // A list of texts, such as request headers; it must outlive every handle that was given it.
-using CurlList = platform::UniqueHandle<CurlListTraits>;
+using CurlList = platform::UniquePointer<curl_slist, curl_slist_free_all>;
 
 // An easy handle added to a multi handle: the membership ends (the handle is removed) when
 // its owner goes away. Both handles must outlive it.

@@ -43,29 +43,13 @@ struct ComTraits {
 template <class Interface>
 using ComPtr = UniqueHandle<ComTraits<Interface>>;
 
-template <class T>
-struct LocalMemoryTraits {
-  using Value = T*;
-  static Value invalid() { return nullptr; }
-  static bool valid(Value memory) { return memory != nullptr; }
-  static void close(Value memory) { (void)LocalFree(memory); }
-};
-
 // Memory that the system allocated with LocalAlloc for the caller (FormatMessageW's buffer).
 template <class T>
-using LocalMemory = UniqueHandle<LocalMemoryTraits<T>>;
-
-template <class T>
-struct CoTaskMemoryTraits {
-  using Value = T*;
-  static Value invalid() { return nullptr; }
-  static bool valid(Value memory) { return memory != nullptr; }
-  static void close(Value memory) { CoTaskMemFree(memory); }
-};
+using LocalMemory = UniquePointer<T, LocalFree>;
 
 // Memory that a COM call allocated for the caller, such as a shell item's name.
 template <class T>
-using CoTaskMemory = UniqueHandle<CoTaskMemoryTraits<T>>;
+using CoTaskMemory = UniquePointer<T, CoTaskMemFree>;
 
 // COM set up on the calling thread for as long as the object lives, in a single-threaded
 // apartment (what the shell's dialogs and handlers need). A thread that has COM already, in

@@ -9,13 +9,6 @@ namespace tulvo::platform {
 
 namespace {
 
-struct DigestContextTraits {
-  using Value = EVP_MD_CTX*;
-  static Value invalid() { return nullptr; }
-  static bool valid(Value context) { return context != nullptr; }
-  static void close(Value context) { EVP_MD_CTX_free(context); }
-};
-
 // libcrypto fails here only when it cannot allocate; there is no sensible way on.
 void check(int result) {
   if (result != 1)
@@ -25,7 +18,7 @@ void check(int result) {
 }  // namespace
 
 struct Sha256::State {
-  UniqueHandle<DigestContextTraits> context{EVP_MD_CTX_new()};
+  UniquePointer<EVP_MD_CTX, EVP_MD_CTX_free> context{EVP_MD_CTX_new()};
 };
 
 Sha256::Sha256() : state_(std::make_unique<State>()) {

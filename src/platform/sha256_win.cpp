@@ -26,12 +26,8 @@ BCRYPT_ALG_HANDLE sha256_provider() {
   return provider;
 }
 
-struct HashTraits {
-  using Value = BCRYPT_HASH_HANDLE;
-  static Value invalid() { return nullptr; }
-  static bool valid(Value hash) { return hash != nullptr; }
-  static void close(Value hash) { (void)BCryptDestroyHash(hash); }
-};
+// A hash object of CNG, destroyed once.
+using HashHandle = UniquePointer<void, BCryptDestroyHash>;
 
 // CNG fails here only when it cannot allocate; there is no sensible way on.
 void check(NTSTATUS status) {
@@ -39,8 +35,8 @@ void check(NTSTATUS status) {
     std::abort();
 }
 
-UniqueHandle<HashTraits> new_hash() {
-  UniqueHandle<HashTraits> hash;
+HashHandle new_hash() {
+  HashHandle hash;
   check(BCryptCreateHash(sha256_provider(), hash.out(), nullptr, 0, nullptr, 0, 0));
   return hash;
 }
@@ -48,7 +44,7 @@ UniqueHandle<HashTraits> new_hash() {
 }  // namespace
 
 struct Sha256::State {
-  UniqueHandle<HashTraits> hash = new_hash();
+  HashHandle hash = new_hash();
 };
 
 Sha256::Sha256() : state_(std::make_unique<State>()) {}

@@ -20,14 +20,7 @@ struct FdTraits {
 // A file descriptor: a file, a folder opened for flushing, a process descriptor.
 using UniqueFd = UniqueHandle<FdTraits>;
 
-struct DirTraits {
-  using Value = DIR*;
-  static constexpr DIR* invalid() { return nullptr; }
-  static constexpr bool valid(DIR* dir) { return dir != nullptr; }
-  static void close(DIR* dir) { (void)::closedir(dir); }
-};
-
 // A folder opened for listing its entries.
-using UniqueDir = UniqueHandle<DirTraits>;
+using UniqueDir = UniquePointer<DIR, ::closedir>;
 
 }  // namespace tulvo::platform

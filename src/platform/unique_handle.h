@@ -8,8 +8,8 @@
 // kin in handle_win.h) are this template with the system's rules, so that every resource of
 // the platform layer is released the same way: exactly once, when its owner goes away. The
 // resources of the libraries (GLib's in glib_handle_posix.h, libcurl's beside the download
-// client, libzip's beside the archive reader) are owned the same way, with traits of their own
-// defined where they are used.
+// client, libzip's beside the archive reader) are owned the same way, most of them as a
+// UniquePointer with the library's release function, named where they are used.
 namespace tulvo::platform {
 
 // Traits: `Value` (the raw type), `invalid()` (the value that owns nothing), `valid(v)` and
@@ -59,5 +59,21 @@ class UniqueHandle {
  private:
   Value value_ = Traits::invalid();
 };
+
+// Traits for the common case: a resource held as a pointer, null owning nothing, released by
+// handing it to the library's own function (whose result, if any, is dropped).
+template <class T, auto Release>
+struct PointerTraits {
+  using Value = T*;
+  static constexpr Value invalid() { return nullptr; }
+  static constexpr bool valid(Value pointer) { return pointer != nullptr; }
+  static void close(Value pointer) { (void)Release(pointer); }
+};
+
+// The owner of such a pointer:
+//
+//   using CurlEasy = UniquePointer<CURL, curl_easy_cleanup>;
+template <class T, auto Release>
+using UniquePointer = UniqueHandle<PointerTraits<T, Release>>;
 
 }  // namespace tulvo::platform

@@ -27,25 +27,11 @@ using platform::GErrorPtr;
 using platform::GRef;
 using platform::GText;
 
-struct UserScriptTraits {
-  using Value = WebKitUserScript*;
-  static constexpr Value invalid() { return nullptr; }
-  static constexpr bool valid(Value script) { return script != nullptr; }
-  static void close(Value script) { webkit_user_script_unref(script); }
-};
-
 // A script that the web view injects into its pages.
-using UserScriptRef = platform::UniqueHandle<UserScriptTraits>;
-
-struct SoupHeadersTraits {
-  using Value = SoupMessageHeaders*;
-  static constexpr Value invalid() { return nullptr; }
-  static constexpr bool valid(Value headers) { return headers != nullptr; }
-  static void close(Value headers) { soup_message_headers_unref(headers); }
-};
+using UserScriptRef = platform::UniquePointer<WebKitUserScript, webkit_user_script_unref>;
 
 // The header map of a response.
-using SoupHeadersRef = platform::UniqueHandle<SoupHeadersTraits>;
+using SoupHeadersRef = platform::UniquePointer<SoupMessageHeaders, soup_message_headers_unref>;
 
 std::string to_text(const GText& text) {
   return text ? std::string(text.get()) : std::string();

@@ -19,26 +19,12 @@ constexpr char kInvalidChecksum[] = "Invalid checksum";
 
 constexpr std::uint16_t kUtf8Flag = 0x0800;  // general-purpose bit 11
 
-struct ArchiveTraits {
-  using Value = zip_t*;
-  static constexpr Value invalid() { return nullptr; }
-  static constexpr bool valid(Value archive) { return archive != nullptr; }
-  // Reading only: nothing to write back. Frees the archive's source too.
-  static void close(Value archive) { zip_discard(archive); }
-};
-
-// An archive open for reading.
-using UniqueArchive = platform::UniqueHandle<ArchiveTraits>;
-
-struct SourceTraits {
-  using Value = zip_source_t*;
-  static constexpr Value invalid() { return nullptr; }
-  static constexpr bool valid(Value source) { return source != nullptr; }
-  static void close(Value source) { zip_source_free(source); }
-};
+// An archive open for reading. Reading only: discarded, with nothing to write back, which frees
+// its source too.
+using UniqueArchive = platform::UniquePointer<zip_t, zip_discard>;
 
 // A source of archive bytes until an archive opened on it takes it over.
-using UniqueSource = platform::UniqueHandle<SourceTraits>;
+using UniqueSource = platform::UniquePointer<zip_source_t, zip_source_free>;
 
 // libzip's record of a failure, set up and torn down with its owner.
 class ZipError {
