@@ -37,8 +37,10 @@ status=${PIPESTATUS[0]}
 grep -a -v -E "$wine_line" "$scratch/stderr" >"$scratch/program-stderr"
 cat "$scratch/program-stderr" >&2
 if [ "$status" -ne 0 ]; then
+  silent=false
+  [ ! -s "$scratch/stdout" ] && [ ! -s "$scratch/program-stderr" ] && silent=true
   {
-    if [ ! -s "$scratch/stdout" ] && [ ! -s "$scratch/program-stderr" ]; then
+    if $silent; then
       echo "wine_run: $program ended with status $status without printing anything"
       ((${#fixed_layout[@]})) ||
         echo "wine_run: it ran with address-space randomization (setarch -R is not permitted here)"
@@ -46,7 +48,7 @@ if [ "$status" -ne 0 ]; then
     if grep -a -q -E "$wine_line" "$scratch/stderr"; then
       echo "wine_run: Wine's messages:"
       grep -a -E "$wine_line" "$scratch/stderr" | tail -n 50
-    elif [ ! -s "$scratch/stdout" ] && [ ! -s "$scratch/program-stderr" ]; then
+    elif $silent; then
       echo "wine_run: Wine wrote nothing either"
     fi
   } >&2

@@ -187,7 +187,8 @@ Result<void> WriteBatch::write(std::string_view relative, std::string_view data)
   // name as Windows finds it.
   const std::optional<std::string> folder =
       onto_folder ? std::nullopt : folder_key(pending->target.parent().value_or(platform::Path()));
-  const std::string_view name = components(relative).back();
+  // The file name: the last component, after the last "/".
+  const std::string_view name = relative.substr(relative.rfind('/') + 1);
 
   // Alone, after every earlier write, when it may touch a file that a waiting write uses.
   const bool alone = onto_folder || !folder || !is_plain(name);

@@ -327,8 +327,8 @@ struct ZeroRun {
 
 // The first longest run of two or more zero pieces, which the serialization writes as "::".
 std::optional<ZeroRun> longest_zero_run(const Ipv6Pieces& address) {
-  std::optional<ZeroRun> longest;
-  std::size_t longest_length = 1;
+  // A single zero piece is written as it is: a run must be longer than one.
+  ZeroRun longest{0, 1};
   for (std::size_t i = 0; i < 8;) {
     if (address[i] != 0) {
       ++i;
@@ -338,12 +338,12 @@ std::optional<ZeroRun> longest_zero_run(const Ipv6Pieces& address) {
     while (j < 8 && address[j] == 0) {
       ++j;
     }
-    if (j - i > longest_length) {
+    if (j - i > longest.length)
       longest = ZeroRun{i, j - i};
-      longest_length = j - i;
-    }
     i = j;
   }
+  if (longest.length == 1)
+    return std::nullopt;
   return longest;
 }
 

@@ -30,9 +30,14 @@
 
 #include "commands/dispatcher.h"
 #include "config/app_context.h"
+#include "platform/glib_handle_posix.h"
 #include "shell/shell.h"
 
 namespace {
+
+using tulvo::platform::GErrorPtr;
+using tulvo::platform::GRef;
+using tulvo::platform::GText;
 
 GtkWidget* g_main_window = nullptr;
 GtkWidget* g_dialog = nullptr;
@@ -100,41 +105,35 @@ gboolean on_load_changed(GSignalInvocationHint*, guint, const GValue* values, gp
 }
 
 void on_eval_done(GObject* view, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (value == nullptr) {
+  GErrorPtr error;
+  const GRef<JSCValue> value(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+  if (!value) {
     report("eval", std::string("error: ") + error->message);
-    g_error_free(error);
     return;
   }
-  gchar* json = jsc_value_to_json(value, 0);
-  report("eval", json != nullptr ? json : "null");
-  g_free(json);
-  g_object_unref(value);
+  const GText json(jsc_value_to_json(value.get(), 0));
+  report("eval", json ? json.get() : "null");
 }
 
 // A screenshot on its way: the page's own picture of how it looks now, which the screen must
 // show before the window is saved.
 struct Screenshot {
   std::string file;
-  GdkPixbuf* page = nullptr;
+  GRef<GdkPixbuf> page;
   gint64 deadline = 0;
-  ~Screenshot() {
-    if (page != nullptr)
-      g_object_unref(page);
-  }
 };
 
 // Window `main` as the screen shows it, read from the screen: the web view may draw into
 // windows of its own.
-GdkPixbuf* grab_main_window() {
+GRef<GdkPixbuf> grab_main_window() {
   GdkWindow* window = gtk_widget_get_window(g_main_window);
   gint x = 0, y = 0;
   gdk_window_get_origin(window, &x, &y);
   gdk_display_sync(gdk_window_get_display(window));
-  return gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y,
-                                    gdk_window_get_width(window), gdk_window_get_height(window));
+  return GRef<GdkPixbuf>(gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y,
+                                                    gdk_window_get_width(window),
+                                                    gdk_window_get_height(window)));
 }
 
 bool same_pixels(GdkPixbuf* a, GdkPixbuf* b) {
@@ -163,21 +162,16 @@ bool same_pixels(GdkPixbuf* a, GdkPixbuf* b) {
 // script's changes, its frames) reaches the screen some frames after the page has made it.
 // False while the screen does not show it yet and there is time left.
 bool save_when_shown(Screenshot& shot) {
-  GdkPixbuf* screen = grab_main_window();
-  const bool shown = screen != nullptr && same_pixels(screen, shot.page);
-  if (!shown && g_get_monotonic_time() < shot.deadline) {
-    if (screen != nullptr)
-      g_object_unref(screen);
+  const GRef<GdkPixbuf> screen = grab_main_window();
+  const bool shown = screen && same_pixels(screen.get(), shot.page.get());
+  if (!shown && g_get_monotonic_time() < shot.deadline)
     return false;
-  }
   if (!shown)
     report("screenshot", "error: the window did not come to show the page in 30 s");
-  else if (gdk_pixbuf_save(screen, shot.file.c_str(), "png", nullptr, nullptr))
+  else if (gdk_pixbuf_save(screen.get(), shot.file.c_str(), "png", nullptr, nullptr))
     report("screenshot", shot.file);
   else
     report("screenshot", "error: cannot save " + shot.file);
-  if (screen != nullptr)
-    g_object_unref(screen);
   return true;
 }
 
@@ -191,18 +185,18 @@ gboolean poll_screenshot(gpointer data) {
 
 void on_page_snapshot(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Screenshot> shot(static_cast<Screenshot*>(data));
-  GError* error = nullptr;
+  GErrorPtr error;
   cairo_surface_t* surface =
-      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, error.out());
   if (surface == nullptr) {
     report("screenshot", std::string("error: ") + error->message);
-    g_error_free(error);
     return;
   }
-  shot->page = gdk_pixbuf_get_from_surface(surface, 0, 0, cairo_image_surface_get_width(surface),
-                                           cairo_image_surface_get_height(surface));
+  shot->page.reset(gdk_pixbuf_get_from_surface(surface, 0, 0,
+                                               cairo_image_surface_get_width(surface),
+                                               cairo_image_surface_get_height(surface)));
   cairo_surface_destroy(surface);
-  if (shot->page == nullptr) {
+  if (!shot->page) {
     report("screenshot", "error: the page's picture cannot be read");
     return;
   }
@@ -218,7 +212,7 @@ void take_screenshot(std::string file) {
     return;
   }
   webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                               nullptr, on_page_snapshot, new Screenshot{std::move(file)});
+                               nullptr, on_page_snapshot, new Screenshot{std::move(file), {}, 0});
 }
 
 void accept_dialog(GtkWidget* dialog) {
@@ -251,17 +245,16 @@ void run_command(std::string_view line) {
 }
 
 gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
-  gchar* line = nullptr;
+  GText line;
   gsize length = 0;
-  const GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+  const GIOStatus status = g_io_channel_read_line(channel, line.out(), &length, nullptr, nullptr);
   if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR)
     return G_SOURCE_REMOVE;
-  if (line != nullptr) {
-    std::string_view text(line, length);
+  if (line) {
+    std::string_view text(line.get(), length);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
       text.remove_suffix(1);
     run_command(text);
-    g_free(line);
   }
   return G_SOURCE_CONTINUE;
 }
